@@ -1,0 +1,129 @@
+#include "console.h"
+
+namespace grocer {
+
+namespace {
+constexpr std::uint8_t Bell = 7;
+constexpr std::uint8_t Backspace = 8;
+constexpr std::uint8_t LineFeedChar = 10;
+constexpr std::uint8_t CarriageReturn = 13;
+}  // namespace
+
+void Console::Reset() {
+  window_ = Rect{};
+  attr_ = 7;
+  for (auto& row : cells_) row.fill(Cell{' ', 7});
+  cursorCol_ = 1;
+  cursorRow_ = 1;
+  ++generation_;
+}
+
+void Console::SetWindow(int left, int top, int right, int bottom) {
+  if (left < 1 || top < 1 || right > ScreenCols || bottom > ScreenRows) return;
+  if (left > right || top > bottom) return;
+  window_ = Rect{left, top, right, bottom};
+  cursorCol_ = left;
+  cursorRow_ = top;
+  ++generation_;
+}
+
+void Console::GotoXY(int col, int row) {
+  const int absCol = window_.left + col - 1;
+  const int absRow = window_.top + row - 1;
+  if (col < 1 || row < 1 || absCol > window_.right || absRow > window_.bottom) return;
+  cursorCol_ = absCol;
+  cursorRow_ = absRow;
+  ++generation_;
+}
+
+void Console::SetTextColor(int color) {
+  attr_ = static_cast<std::uint8_t>((attr_ & 0x70) | (color & 0x0F) | (color > 15 ? 0x80 : 0));
+}
+
+void Console::SetTextBackground(int color) {
+  attr_ = static_cast<std::uint8_t>((attr_ & 0x8F) | ((color & 0x07) << 4));
+}
+
+void Console::FillRow(int row, int left, int right, std::uint8_t attr) {
+  for (int col = left; col <= right; ++col) cells_[row - 1][col - 1] = Cell{' ', attr};
+}
+
+void Console::ClearScreen() {
+  for (int row = window_.top; row <= window_.bottom; ++row)
+    FillRow(row, window_.left, window_.right, attr_);
+  cursorCol_ = window_.left;
+  cursorRow_ = window_.top;
+  ++generation_;
+}
+
+void Console::ClearToEndOfLine() {
+  FillRow(cursorRow_, cursorCol_, window_.right, attr_);
+  ++generation_;
+}
+
+void Console::ScrollWindowUp() { ScrollRect(ScrollDirection::Up, window_, attr_); }
+
+void Console::LineFeed() {
+  if (cursorRow_ < window_.bottom) {
+    ++cursorRow_;
+  } else {
+    ScrollWindowUp();
+  }
+}
+
+void Console::PutGlyph(std::uint8_t ch) {
+  cells_[cursorRow_ - 1][cursorCol_ - 1] = Cell{ch, attr_};
+  if (cursorCol_ < window_.right) {
+    ++cursorCol_;
+  } else {
+    cursorCol_ = window_.left;
+    LineFeed();
+  }
+}
+
+int Console::Write(std::string_view text) {
+  int bells = 0;
+  for (const char c : text) {
+    const auto ch = static_cast<std::uint8_t>(c);
+    switch (ch) {
+      case Bell:
+        ++bells;
+        break;
+      case Backspace:
+        if (cursorCol_ > window_.left) --cursorCol_;
+        break;
+      case LineFeedChar:
+        LineFeed();
+        break;
+      case CarriageReturn:
+        cursorCol_ = window_.left;
+        break;
+      default:
+        PutGlyph(ch);
+    }
+  }
+  ++generation_;
+  return bells;
+}
+
+int Console::WriteLine(std::string_view text) { return Write(text) + Write("\r\n"); }
+
+void Console::ScrollRect(ScrollDirection direction, Rect rect, std::uint8_t attr) {
+  if (rect.left < 1 || rect.top < 1 || rect.right > ScreenCols || rect.bottom > ScreenRows ||
+      rect.left > rect.right || rect.top > rect.bottom)
+    return;
+  auto copyRow = [&](int to, int from) {
+    for (int col = rect.left; col <= rect.right; ++col)
+      cells_[to - 1][col - 1] = cells_[from - 1][col - 1];
+  };
+  if (direction == ScrollDirection::Up) {
+    for (int row = rect.top; row < rect.bottom; ++row) copyRow(row, row + 1);
+    FillRow(rect.bottom, rect.left, rect.right, attr);
+  } else {
+    for (int row = rect.bottom; row > rect.top; --row) copyRow(row, row - 1);
+    FillRow(rect.top, rect.left, rect.right, attr);
+  }
+  ++generation_;
+}
+
+}  // namespace grocer

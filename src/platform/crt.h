@@ -1,0 +1,41 @@
+// The console, keyboard and clock as the program calls them: free procedures on the
+// installed platform, in the console's own (column, row) order, relative to the current
+// text window.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "platform.h"
+
+namespace grocer {
+
+inline Console& Crt() { return CurrentPlatform().Screen(); }
+
+inline void GotoXY(int col, int row) { Crt().GotoXY(col, row); }
+inline int WhereX() { return Crt().WhereX(); }
+inline int WhereY() { return Crt().WhereY(); }
+inline void ClrScr() { Crt().ClearScreen(); }
+inline void ClrEol() { Crt().ClearToEndOfLine(); }
+inline void TextColor(int color) { Crt().SetTextColor(color); }
+inline void TextBackground(int color) { Crt().SetTextBackground(color); }
+inline std::uint8_t TextAttr() { return Crt().TextAttr(); }
+inline void SetTextAttr(std::uint8_t attr) { Crt().SetTextAttr(attr); }
+inline void Window(int left, int top, int right, int bottom) {
+  Crt().SetWindow(left, top, right, bottom);
+}
+
+// Writes text at the cursor; a bell character sounds a short tone.
+void Write(std::string_view text);
+// Writes text, then a line end (CR LF).
+void WriteLn(std::string_view text = {});
+void WriteChar(char ch);
+// Writes the same character count times.
+void WriteRepeated(char ch, int count);
+
+inline std::uint8_t ReadKey() { return CurrentPlatform().ReadKey(); }
+inline void Delay(int milliseconds) { CurrentPlatform().Delay(milliseconds); }
+inline void Sound(int hertz) { CurrentPlatform().Sound(hertz); }
+inline void NoSound() { CurrentPlatform().NoSound(); }
+
+}  // namespace grocer

@@ -1,0 +1,87 @@
+#include "directory.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <memory>
+
+namespace grocer {
+
+namespace {
+
+constexpr std::size_t NameLength = 8;
+constexpr std::size_t ExtensionLength = 3;
+
+struct DosName {
+  std::string name;
+  std::string extension;
+};
+
+// Splits a name of the 8.3 form; nothing for any other name.
+bool SplitDosName(std::string_view text, DosName& out) {
+  const auto dot = text.find('.');
+  const std::string_view name = text.substr(0, dot);
+  const std::string_view ext = dot == std::string_view::npos ? "" : text.substr(dot + 1);
+  if (name.empty() || name.size() > NameLength || ext.size() > ExtensionLength) return false;
+  if (ext.find('.') != std::string_view::npos) return false;
+  out = DosName{std::string(name), std::string(ext)};
+  return true;
+}
+
+// A pattern part as a fixed-width template: "*" fills the rest with "?".
+std::string ExpandPatternPart(std::string_view part, std::size_t width) {
+  std::string out;
+  for (const char c : part) {
+    if (out.size() == width) break;
+    if (c == '*') {
+      out.resize(width, '?');
+      break;
+    }
+    out.push_back(c);
+  }
+  out.resize(width, ' ');
+  return out;
+}
+
+bool MatchesPart(std::string_view templ, std::string part) {
+  part.resize(templ.size(), ' ');
+  for (std::size_t i = 0; i < templ.size(); ++i)
+    if (templ[i] != '?' && templ[i] != part[i]) return false;
+  return true;
+}
+
+}  // namespace
+
+bool MatchesFilePattern(std::string_view pattern, std::string_view name) {
+  DosName file;
+  if (!SplitDosName(name, file)) return false;
+  const auto dot = pattern.find('.');
+  const std::string_view namePattern = pattern.substr(0, dot);
+  const std::string_view extPattern = dot == std::string_view::npos ? "" : pattern.substr(dot + 1);
+  return MatchesPart(ExpandPatternPart(namePattern, NameLength), file.name) &&
+         MatchesPart(ExpandPatternPart(extPattern, ExtensionLength), file.extension);
+}
+
+std::vector<std::string> FindFiles(std::string_view pattern) {
+  const auto slash = pattern.rfind('/');
+  const std::string dir = slash == std::string_view::npos ? "." : std::string(pattern.substr(0, slash + 1));
+  const std::string_view filePattern =
+      slash == std::string_view::npos ? pattern : pattern.substr(slash + 1);
+  std::vector<std::string> names;
+  const std::unique_ptr<DIR, int (*)(DIR*)> handle(::opendir(dir.c_str()), &::closedir);
+  if (!handle) return names;
+  while (const dirent* entry = ::readdir(handle.get())) {
+    const std::string name = entry->d_name;
+    if (name.empty() || name[0] == '.' || !MatchesFilePattern(filePattern, name)) continue;
+    struct stat info {};
+    const std::string path = slash == std::string_view::npos ? name : dir + name;
+    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+    names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  if (names.size() > MaxFoundFiles) names.resize(MaxFoundFiles);
+  return names;
+}
+
+}  // namespace grocer

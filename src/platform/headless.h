@@ -1,0 +1,80 @@
+// A platform without a terminal, for tests: keys come from a script, delays and tones
+// are recorded instead of waited and sounded, the date is fixed, the printer is a string.
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform.h"
+
+namespace grocer {
+
+// Raised when the program wants a key the script does not have: a test that ran out
+// of keys fails instead of hanging.
+class KeyScriptExhausted : public std::runtime_error {
+ public:
+  KeyScriptExhausted() : std::runtime_error("the key script ran out") {}
+};
+
+// Key script notation: plain characters stand for themselves; names in angle brackets
+// stand for keys: <F1>..<F10>, <Home>, <End>, <Up>, <Down>, <Left>, <Right>, <PgUp>,
+// <PgDn>, <Ins>, <Del>, <Enter>, <Esc>, <BS>, <Tab>, <lt> (a "<"), <Alt-X>. Extended
+// keys become 0 followed by their scan code.
+std::string KeyScript(std::string_view notation);
+// The notation of a key byte sequence, for failure messages.
+std::string KeyScriptNotation(std::string_view keys);
+
+struct ToneEvent {
+  int hertz;  // 0 for silence
+  int atMilliseconds;
+};
+
+class HeadlessPlatform : public Platform {
+ public:
+  explicit HeadlessPlatform(std::string keys = {}, Date today = Date{1987, 10, 14});
+
+  std::uint8_t ReadKey() override;
+  void Delay(int milliseconds) override;
+  void Sound(int hertz) override;
+  void NoSound() override;
+  Date Today() override { return today_; }
+  std::size_t MaxAvail() override { return maxAvail_; }
+  void OpenPrinter() override {}
+  void PrinterWrite(std::string_view text) override { printerBuffer_ += text; }
+  void PrinterFlush() override;
+
+  void AddKeys(std::string_view keys) { keys_ += keys; }
+  std::size_t KeysLeft() const { return keys_.size() - nextKey_; }
+  void SetMaxAvail(std::size_t bytes) { maxAvail_ = bytes; }
+  void SetToday(Date today) { today_ = today; }
+
+  // What the program left behind.
+  const std::vector<int>& Delays() const { return delays_; }
+  const std::vector<ToneEvent>& Tones() const { return tones_; }
+  const std::string& Printed() const { return printed_; }
+  // The screen as it was at each key read, in order (text rows, see ScreenRowsText).
+  const std::vector<std::vector<std::string>>& ScreensAtKeys() const { return screens_; }
+  int ElapsedMilliseconds() const { return elapsed_; }
+
+ private:
+  std::string keys_;
+  std::size_t nextKey_ = 0;
+  Date today_;
+  std::size_t maxAvail_ = 640 * 1024;
+  std::vector<int> delays_;
+  std::vector<ToneEvent> tones_;
+  std::string printerBuffer_;
+  std::string printed_;
+  std::vector<std::vector<std::string>> screens_;
+  int elapsed_ = 0;
+};
+
+// The screen's rows as UTF-8 text, glyph for glyph (25 rows of 80 cells).
+std::vector<std::string> ScreenRowsText(const Console& console);
+// One row, columns first..last (1-based), as UTF-8.
+std::string ScreenText(const Console& console, int row, int first = 1, int last = ScreenCols);
+
+}  // namespace grocer

@@ -1,0 +1,50 @@
+// Turns the bytes a terminal sends for keys into the PC keyboard model: an ordinary key
+// as its CP437 code, an extended key as 0 followed by its scan code. A pure function of
+// the bytes and of whether the escape delay ran out, so it is tested from a table.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace grocer {
+
+// PC scan codes of the extended keys the program uses.
+enum ScanCode : std::uint8_t {
+  ScanF1 = 59, ScanF2 = 60, ScanF3 = 61, ScanF4 = 62, ScanF5 = 63,
+  ScanF6 = 64, ScanF7 = 65, ScanF8 = 66, ScanF9 = 67, ScanF10 = 68,
+  ScanHome = 71, ScanUp = 72, ScanPgUp = 73, ScanLeft = 75, ScanRight = 77,
+  ScanEnd = 79, ScanDown = 80, ScanPgDn = 81, ScanIns = 82, ScanDel = 83,
+};
+
+class KeyDecoder {
+ public:
+  // utf8: typed non-ASCII characters arrive as UTF-8 and map to their CP437 code (or
+  // are dropped); otherwise bytes of 128 and above pass through as they are.
+  explicit KeyDecoder(bool utf8 = true);
+
+  // Adds a sequence that stands for an extended key (for example from terminfo).
+  void AddSequence(std::string_view bytes, std::uint8_t scanCode);
+
+  // Feeds bytes that arrived; the keys they complete are appended to out as bytes.
+  void Feed(std::string_view bytes, std::string& out);
+  // The escape delay ran out with no further byte: what is pending is decided
+  // (a lone Esc is 27; an unfinished sequence is swallowed).
+  void Timeout(std::string& out);
+  // True while bytes are held back waiting for the rest of a sequence.
+  bool Pending() const { return !pending_.empty(); }
+
+ private:
+  struct Sequence {
+    std::string bytes;
+    std::uint8_t scanCode;
+  };
+  void Decide(std::string& out, bool timedOut);
+
+  bool utf8_;
+  std::vector<Sequence> sequences_;
+  std::string pending_;
+};
+
+}  // namespace grocer
