@@ -1,1 +1,49 @@
-// placeholder
+#include "data_file.h"
+
+#include "error_screen.h"
+#include "numbers.h"
+#include "textfile.h"
+
+namespace grocer {
+
+void LoadDataFile() {
+  const std::string name(DataFileName);
+  ItemCount = 0;
+  LoadTruncated = false;
+  auto file = TextFileReader::Open(name);
+  if (!file) {
+    LoadFailed = 1;
+    ShowErrorScreen("File GROCERS.DTA was not found in sub-directory",
+                    "Please put GROCERS.DTA in current sub-directory");
+    return;
+  }
+  while (!file->Eof()) {
+    if (ItemCount == MaxItems) {
+      LoadTruncated = true;
+      ShowFileTooLongScreen(name);
+      break;
+    }
+    ItemRecord& record = ItemTable[static_cast<std::size_t>(++ItemCount)];
+    record = ItemRecord{};
+    record.FoodGroup = file->ReadText(NameWidth);
+    record.FoodItem = file->ReadText(NameWidth);
+    record.UnitPrice = file->ReadReal();
+    file->ReadLn();
+    record.SortKey = record.FoodGroup + record.FoodItem;
+  }
+}
+
+std::string DataLine(const ItemRecord& record) {
+  return record.FoodGroup + record.FoodItem + RealField(record.UnitPrice) + "\r\n";
+}
+
+void SaveDataFile(const std::function<bool(int index)>& isExcluded) {
+  AtomicFileWriter file{std::string(DataFileName)};
+  for (int i = 1; i <= ItemCount; ++i) {
+    if (isExcluded && isExcluded(i)) continue;
+    file.Write(DataLine(ItemTable[static_cast<std::size_t>(i)]));
+  }
+  file.Commit();
+}
+
+}  // namespace grocer

@@ -1,1 +1,103 @@
-// placeholder
+#include "numbers.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "textfile.h"
+
+namespace grocer {
+
+namespace {
+
+// A value as its sign, first SignificantDigits decimal digits and the decimal exponent
+// of the first digit: value = digits[0].digits[1..] x 10^exponent.
+struct Decimal {
+  bool negative = false;
+  std::string digits;
+  int exponent = 0;
+};
+
+// Adds one unit in the last place of a digit string; true when it carried out.
+bool Increment(std::string& digits) {
+  for (auto it = digits.rbegin(); it != digits.rend(); ++it) {
+    if (*it != '9') {
+      ++*it;
+      return false;
+    }
+    *it = '0';
+  }
+  return true;
+}
+
+Decimal RoundToSignificant(double value) {
+  Decimal d;
+  d.negative = std::signbit(value) && value != 0.0;
+  if (value == 0.0 || !std::isfinite(value)) {
+    d.digits.assign(SignificantDigits, '0');
+    return d;
+  }
+  // glibc prints the exact binary value, so rounding its digits is rounding the value.
+  char text[64];
+  std::snprintf(text, sizeof text, "%.24e", std::fabs(value));
+  std::string all;
+  all.push_back(text[0]);
+  const char* p = text + 2;
+  while (*p >= '0' && *p <= '9')
+    all.push_back(*p++);
+  d.exponent = std::atoi(p + 1);
+  d.digits = all.substr(0, SignificantDigits);
+  if (all[SignificantDigits] >= '5' && Increment(d.digits)) {
+    d.digits = "1" + std::string(SignificantDigits - 1, '0');
+    ++d.exponent;
+  }
+  return d;
+}
+
+std::string PadLeft(std::string text, int width) {
+  if (static_cast<int>(text.size()) < width)
+    text.insert(0, static_cast<std::size_t>(width) - text.size(), ' ');
+  return text;
+}
+
+}  // namespace
+
+std::string RealField(double value) {
+  const Decimal d = RoundToSignificant(value);
+  const int exponent = d.digits[0] == '0' ? 0 : d.exponent;
+  char exp[8];
+  std::snprintf(exp, sizeof exp, "E%c%02d", exponent < 0 ? '-' : '+', std::abs(exponent) % 100);
+  return std::string(d.negative ? "-" : " ") + d.digits[0] + "." + d.digits.substr(1) + exp;
+}
+
+std::string FixedText(double value, int width, int decimals) {
+  const Decimal d = RoundToSignificant(value);
+  // The digits of value x 10^decimals, rounded to a whole number.
+  std::string scaled;
+  const int keep = d.exponent + decimals + 1;
+  if (d.digits[0] == '0' || keep < 0) {
+    scaled = "0";
+  } else if (keep == 0) {
+    scaled = d.digits[0] >= '5' ? "1" : "0";
+  } else if (keep >= SignificantDigits) {
+    scaled = d.digits + std::string(static_cast<std::size_t>(keep - SignificantDigits), '0');
+  } else {
+    scaled = d.digits.substr(0, static_cast<std::size_t>(keep));
+    if (d.digits[static_cast<std::size_t>(keep)] >= '5' && Increment(scaled)) scaled.insert(0, "1");
+  }
+  if (scaled.size() < static_cast<std::size_t>(decimals) + 1)
+    scaled.insert(0, static_cast<std::size_t>(decimals) + 1 - scaled.size(), '0');
+  std::string text = scaled;
+  if (decimals > 0) text.insert(text.size() - static_cast<std::size_t>(decimals), ".");
+  const bool isZero = scaled.find_first_not_of('0') == std::string::npos;
+  if (d.negative && !isZero) text.insert(0, "-");
+  return PadLeft(text, width);
+}
+
+double TextToNumber(std::string_view text) {
+  const auto start = text.find_first_not_of(' ');
+  if (start == std::string_view::npos) return 0.0;
+  return ParseReal(text.substr(start)).value_or(0.0);
+}
+
+}  // namespace grocer

@@ -1,1 +1,117 @@
-// placeholder
+#include "output_data_file.h"
+
+#include <string>
+
+#include "crt.h"
+#include "data_file.h"
+#include "numbers.h"
+#include "windows.h"
+
+namespace grocer {
+
+namespace {
+
+constexpr int White = 15;
+constexpr int BlinkingLightCyan = 27;
+constexpr int PageLines = 20;
+constexpr int PrintedItemsPerHeading = 61;
+
+void ShowContinuePrompt() {
+  GotoXY(22, 22);
+  TextColor(White);
+  Write("Hit ");
+  TextColor(BlinkingLightCyan);
+  Write("ENTER");
+  TextColor(White);
+  Write(" to continue...");
+}
+
+std::string ItemNumber(int number) {
+  return FixedText(number, 6, 0);
+}
+
+std::string PriceText(double price) {
+  return FixedText(price, 5, 2);
+}
+
+void PrintHeadingBlock() {
+  const std::string rule(79, '-');
+  PrintLn(rule);
+  PrintLn(std::string(10, ' ') + "Food Group" + "             Food Item               Price");
+  PrintLn(rule);
+  PrintLn();
+}
+
+}  // namespace
+
+void OutputDataFile() {
+  ClrScr();
+  GotoXY(10, 10);
+  ClrEol();
+  Write("Output Data File to Screen or Printer ?   (S/P) ");
+  char answer = ' ';
+  while (answer != 'S' && answer != 'P') {
+    GotoXY(60, 10);
+    const char key = static_cast<char>(ReadKeyNoEcho());
+    answer = key >= 'a' && key <= 'z' ? static_cast<char>(key - 'a' + 'A') : key;
+  }
+  GotoXY(60, 10);
+  WriteChar(answer);
+  if (answer == 'S') {
+    ShowDataFile();
+  } else {
+    PrintDataFile();
+  }
+  ClrScr();
+}
+
+void ShowDataFile() {
+  ItemCount = 0;
+  LoadDataFile();
+  int line = 0;
+  ClrScr();
+  TextColor(White);
+  WindowTitle = "[Database Contents]";
+  OpenWindow(7, 1, 72, 24, White, 0, WindowTitle);
+  TextBackground(0);
+  for (int i = 1; i <= ItemCount; ++i) {
+    if (++line > PageLines) {
+      ShowContinuePrompt();
+      ReadKeyNoEcho();
+      ClrScr();
+      line = 1;
+    }
+    const ItemRecord& item = ItemTable[static_cast<std::size_t>(i)];
+    GotoXY(1, line);
+    ClrEol();
+    WriteLn(ItemNumber(i) + ".  " + item.FoodGroup + "   " + item.FoodItem + "   " +
+            PriceText(item.UnitPrice));
+  }
+  ShowContinuePrompt();
+  ReadKeyNoEcho();
+  ClrScr();
+  CloseWindow();
+}
+
+void PrintDataFile() {
+  int printedLines = 0;
+  ItemCount = 0;
+  ClrScr();
+  TextColor(BlinkingLightCyan);
+  GotoXY(35, 10);
+  ClrEol();
+  WriteLn("PRINTING");
+  LoadDataFile();
+  for (int i = 1; i <= ItemCount; ++i) {
+    if (++printedLines == PrintedItemsPerHeading + 1) printedLines = 1;
+    if (printedLines == 1) PrintHeadingBlock();
+    const ItemRecord& item = ItemTable[static_cast<std::size_t>(i)];
+    PrintLn(std::string(10, ' ') + item.FoodGroup + "   " + item.FoodItem + "   " +
+            PriceText(item.UnitPrice));
+  }
+  PrintLn("\f");
+  FlushPrinter();
+  ClrScr();
+}
+
+}  // namespace grocer

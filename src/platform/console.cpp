@@ -12,14 +12,15 @@ constexpr std::uint8_t CarriageReturn = 13;
 void Console::Reset() {
   window_ = Rect{};
   attr_ = 7;
-  for (auto& row : cells_) row.fill(Cell{' ', 7});
+  for (auto& row : cells_)
+    row.fill(Cell{' ', 7});
   cursorCol_ = 1;
   cursorRow_ = 1;
   ++generation_;
 }
 
 void Console::SetWindow(int left, int top, int right, int bottom) {
-  if (left < 1 || top < 1 || right > ScreenCols || bottom > ScreenRows) return;
+  if (left < 1 || top < 1 || right > ConsoleCols || bottom > ConsoleRows) return;
   if (left > right || top > bottom) return;
   window_ = Rect{left, top, right, bottom};
   cursorCol_ = left;
@@ -45,7 +46,8 @@ void Console::SetTextBackground(int color) {
 }
 
 void Console::FillRow(int row, int left, int right, std::uint8_t attr) {
-  for (int col = left; col <= right; ++col) cells_[row - 1][col - 1] = Cell{' ', attr};
+  for (int col = left; col <= right; ++col)
+    cells_[row - 1][col - 1] = Cell{' ', attr};
 }
 
 void Console::ClearScreen() {
@@ -61,7 +63,9 @@ void Console::ClearToEndOfLine() {
   ++generation_;
 }
 
-void Console::ScrollWindowUp() { ScrollRect(ScrollDirection::Up, window_, attr_); }
+void Console::ScrollWindowUp() {
+  ScrollRect(ScrollDirection::Up, window_, attr_);
+}
 
 void Console::LineFeed() {
   if (cursorRow_ < window_.bottom) {
@@ -106,10 +110,12 @@ int Console::Write(std::string_view text) {
   return bells;
 }
 
-int Console::WriteLine(std::string_view text) { return Write(text) + Write("\r\n"); }
+int Console::WriteLine(std::string_view text) {
+  return Write(text) + Write("\r\n");
+}
 
 void Console::ScrollRect(ScrollDirection direction, Rect rect, std::uint8_t attr) {
-  if (rect.left < 1 || rect.top < 1 || rect.right > ScreenCols || rect.bottom > ScreenRows ||
+  if (rect.left < 1 || rect.top < 1 || rect.right > ConsoleCols || rect.bottom > ConsoleRows ||
       rect.left > rect.right || rect.top > rect.bottom)
     return;
   auto copyRow = [&](int to, int from) {
@@ -117,10 +123,12 @@ void Console::ScrollRect(ScrollDirection direction, Rect rect, std::uint8_t attr
       cells_[to - 1][col - 1] = cells_[from - 1][col - 1];
   };
   if (direction == ScrollDirection::Up) {
-    for (int row = rect.top; row < rect.bottom; ++row) copyRow(row, row + 1);
+    for (int row = rect.top; row < rect.bottom; ++row)
+      copyRow(row, row + 1);
     FillRow(rect.bottom, rect.left, rect.right, attr);
   } else {
-    for (int row = rect.bottom; row > rect.top; --row) copyRow(row, row - 1);
+    for (int row = rect.bottom; row > rect.top; --row)
+      copyRow(row, row - 1);
     FillRow(rect.top, rect.left, rect.right, attr);
   }
   ++generation_;

@@ -10,8 +10,8 @@
 
 namespace grocer {
 
-inline constexpr int ScreenCols = 80;
-inline constexpr int ScreenRows = 25;
+inline constexpr int ConsoleCols = 80;
+inline constexpr int ConsoleRows = 25;
 
 struct Cell {
   std::uint8_t ch = ' ';
@@ -19,14 +19,14 @@ struct Cell {
   friend bool operator==(const Cell&, const Cell&) = default;
 };
 
-using CellGrid = std::array<std::array<Cell, ScreenCols>, ScreenRows>;
+using CellGrid = std::array<std::array<Cell, ConsoleCols>, ConsoleRows>;
 
 // An absolute rectangle of the screen, 1-based and inclusive.
 struct Rect {
   int left = 1;
   int top = 1;
-  int right = ScreenCols;
-  int bottom = ScreenRows;
+  int right = ConsoleCols;
+  int bottom = ConsoleRows;
 };
 
 enum class ScrollDirection { Up, Down };

@@ -14,11 +14,17 @@ void SoundBells(int bells) {
 }
 }  // namespace
 
-void Write(std::string_view text) { SoundBells(Crt().Write(text)); }
+void Write(std::string_view text) {
+  SoundBells(Crt().Write(text));
+}
 
-void WriteLn(std::string_view text) { SoundBells(Crt().WriteLine(text)); }
+void WriteLn(std::string_view text) {
+  SoundBells(Crt().WriteLine(text));
+}
 
-void WriteChar(char ch) { Write(std::string_view(&ch, 1)); }
+void WriteChar(char ch) {
+  Write(std::string_view(&ch, 1));
+}
 
 void WriteRepeated(char ch, int count) {
   if (count > 0) Write(std::string(static_cast<std::size_t>(count), ch));

@@ -10,17 +10,37 @@
 
 namespace grocer {
 
-inline Console& Crt() { return CurrentPlatform().Screen(); }
+inline Console& Crt() {
+  return CurrentPlatform().Screen();
+}
 
-inline void GotoXY(int col, int row) { Crt().GotoXY(col, row); }
-inline int WhereX() { return Crt().WhereX(); }
-inline int WhereY() { return Crt().WhereY(); }
-inline void ClrScr() { Crt().ClearScreen(); }
-inline void ClrEol() { Crt().ClearToEndOfLine(); }
-inline void TextColor(int color) { Crt().SetTextColor(color); }
-inline void TextBackground(int color) { Crt().SetTextBackground(color); }
-inline std::uint8_t TextAttr() { return Crt().TextAttr(); }
-inline void SetTextAttr(std::uint8_t attr) { Crt().SetTextAttr(attr); }
+inline void GotoXY(int col, int row) {
+  Crt().GotoXY(col, row);
+}
+inline int WhereX() {
+  return Crt().WhereX();
+}
+inline int WhereY() {
+  return Crt().WhereY();
+}
+inline void ClrScr() {
+  Crt().ClearScreen();
+}
+inline void ClrEol() {
+  Crt().ClearToEndOfLine();
+}
+inline void TextColor(int color) {
+  Crt().SetTextColor(color);
+}
+inline void TextBackground(int color) {
+  Crt().SetTextBackground(color);
+}
+inline std::uint8_t TextAttr() {
+  return Crt().TextAttr();
+}
+inline void SetTextAttr(std::uint8_t attr) {
+  Crt().SetTextAttr(attr);
+}
 inline void Window(int left, int top, int right, int bottom) {
   Crt().SetWindow(left, top, right, bottom);
 }
@@ -33,9 +53,35 @@ void WriteChar(char ch);
 // Writes the same character count times.
 void WriteRepeated(char ch, int count);
 
-inline std::uint8_t ReadKey() { return CurrentPlatform().ReadKey(); }
-inline void Delay(int milliseconds) { CurrentPlatform().Delay(milliseconds); }
-inline void Sound(int hertz) { CurrentPlatform().Sound(hertz); }
-inline void NoSound() { CurrentPlatform().NoSound(); }
+inline std::uint8_t ReadKey() {
+  return CurrentPlatform().ReadKey();
+}
+// One key as a character, without echo; an extended key reads as Esc (27) and then, at
+// the next call, its scan code.
+inline std::uint8_t ReadKeyNoEcho() {
+  const std::uint8_t key = ReadKey();
+  return key == 0 ? 27 : key;
+}
+inline void Delay(int milliseconds) {
+  CurrentPlatform().Delay(milliseconds);
+}
+inline void Sound(int hertz) {
+  CurrentPlatform().Sound(hertz);
+}
+inline void NoSound() {
+  CurrentPlatform().NoSound();
+}
+
+// The printer device: lines end with CR LF; a listing flushes when it ends.
+inline void Print(std::string_view text) {
+  CurrentPlatform().PrinterWrite(text);
+}
+inline void PrintLn(std::string_view text = {}) {
+  Print(text);
+  Print("\r\n");
+}
+inline void FlushPrinter() {
+  CurrentPlatform().PrinterFlush();
+}
 
 }  // namespace grocer

@@ -65,7 +65,8 @@ bool MatchesFilePattern(std::string_view pattern, std::string_view name) {
 
 std::vector<std::string> FindFiles(std::string_view pattern) {
   const auto slash = pattern.rfind('/');
-  const std::string dir = slash == std::string_view::npos ? "." : std::string(pattern.substr(0, slash + 1));
+  const std::string dir =
+      slash == std::string_view::npos ? "." : std::string(pattern.substr(0, slash + 1));
   const std::string_view filePattern =
       slash == std::string_view::npos ? pattern : pattern.substr(slash + 1);
   std::vector<std::string> names;

@@ -18,18 +18,19 @@ struct NamedKey {
 using namespace std::string_view_literals;
 
 constexpr std::array<NamedKey, 25> NamedKeys = {{
-    {"F1", "\0\x3b"sv},   {"F2", "\0\x3c"sv},   {"F3", "\0\x3d"sv},  {"F4", "\0\x3e"sv},
-    {"F5", "\0\x3f"sv},   {"F6", "\0\x40"sv},   {"F7", "\0\x41"sv},  {"F8", "\0\x42"sv},
-    {"F9", "\0\x43"sv},   {"F10", "\0\x44"sv},  {"Home", "\0\x47"sv}, {"Up", "\0\x48"sv},
+    {"F1", "\0\x3b"sv},   {"F2", "\0\x3c"sv},   {"F3", "\0\x3d"sv},    {"F4", "\0\x3e"sv},
+    {"F5", "\0\x3f"sv},   {"F6", "\0\x40"sv},   {"F7", "\0\x41"sv},    {"F8", "\0\x42"sv},
+    {"F9", "\0\x43"sv},   {"F10", "\0\x44"sv},  {"Home", "\0\x47"sv},  {"Up", "\0\x48"sv},
     {"PgUp", "\0\x49"sv}, {"Left", "\0\x4b"sv}, {"Right", "\0\x4d"sv}, {"End", "\0\x4f"sv},
-    {"Down", "\0\x50"sv}, {"PgDn", "\0\x51"sv}, {"Ins", "\0\x52"sv},  {"Del", "\0\x53"sv},
-    {"Enter", "\r"sv},    {"Esc", "\x1b"sv},    {"BS", "\b"sv},       {"Tab", "\t"sv},
+    {"Down", "\0\x50"sv}, {"PgDn", "\0\x51"sv}, {"Ins", "\0\x52"sv},   {"Del", "\0\x53"sv},
+    {"Enter", "\r"sv},    {"Esc", "\x1b"sv},    {"BS", "\b"sv},        {"Tab", "\t"sv},
     {"lt", "<"sv},
 }};
 
 // Scan codes of the letter keys, for Alt+letter.
 constexpr std::string_view LetterScanCodes =
-    "\x1e\x30\x2e\x20\x12\x21\x22\x23\x17\x24\x25\x26\x32\x31\x18\x19\x10\x13\x1f\x14\x16\x2f\x11\x2d\x15\x2c";
+    "\x1e\x30\x2e\x20\x12\x21\x22\x23\x17\x24\x25\x26\x32\x31\x18\x19\x10\x13\x1f\x14\x16\x2f\x11"
+    "\x2d\x15\x2c";
 
 }  // namespace
 
@@ -84,35 +85,47 @@ HeadlessPlatform::HeadlessPlatform(std::string keys, Date today)
     : keys_(std::move(keys)), today_(today) {}
 
 std::uint8_t HeadlessPlatform::ReadKey() {
-  screens_.push_back(ScreenRowsText(Screen()));
+  gridsAtKeys_.push_back(Screen().Cells());
   if (nextKey_ >= keys_.size()) throw KeyScriptExhausted();
   return static_cast<std::uint8_t>(keys_[nextKey_++]);
 }
 
 void HeadlessPlatform::Delay(int milliseconds) {
   delays_.push_back(milliseconds);
+  gridsAtDelays_.push_back(Screen().Cells());
   elapsed_ += milliseconds;
 }
 
-void HeadlessPlatform::Sound(int hertz) { tones_.push_back({hertz, elapsed_}); }
+void HeadlessPlatform::Sound(int hertz) {
+  tones_.push_back({hertz, elapsed_});
+}
 
-void HeadlessPlatform::NoSound() { tones_.push_back({0, elapsed_}); }
+void HeadlessPlatform::NoSound() {
+  tones_.push_back({0, elapsed_});
+}
 
 void HeadlessPlatform::PrinterFlush() {
   printed_ += printerBuffer_;
   printerBuffer_.clear();
 }
 
-std::string ScreenText(const Console& console, int row, int first, int last) {
+namespace {
+std::string RowText(const CellGrid& cells, int row, int first, int last) {
   std::string text;
   for (int col = first; col <= last; ++col)
-    text += EncodeUtf8(Cp437ToUnicode(console.At(col, row).ch));
+    text += EncodeUtf8(Cp437ToUnicode(cells[row - 1][col - 1].ch));
   return text;
 }
+}  // namespace
 
-std::vector<std::string> ScreenRowsText(const Console& console) {
+std::string ScreenText(const Console& console, int row, int first, int last) {
+  return RowText(console.Cells(), row, first, last);
+}
+
+std::vector<std::string> ScreenRowsText(const CellGrid& cells) {
   std::vector<std::string> rows;
-  for (int row = 1; row <= ScreenRows; ++row) rows.push_back(ScreenText(console, row));
+  for (int row = 1; row <= ConsoleRows; ++row)
+    rows.push_back(RowText(cells, row, 1, ConsoleCols));
   return rows;
 }
 

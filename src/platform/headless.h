@@ -55,8 +55,9 @@ class HeadlessPlatform : public Platform {
   const std::vector<int>& Delays() const { return delays_; }
   const std::vector<ToneEvent>& Tones() const { return tones_; }
   const std::string& Printed() const { return printed_; }
-  // The screen as it was at each key read, in order (text rows, see ScreenRowsText).
-  const std::vector<std::vector<std::string>>& ScreensAtKeys() const { return screens_; }
+  // The screen as it was at each key read, and at each delay, in order.
+  const std::vector<CellGrid>& GridsAtKeys() const { return gridsAtKeys_; }
+  const std::vector<CellGrid>& GridsAtDelays() const { return gridsAtDelays_; }
   int ElapsedMilliseconds() const { return elapsed_; }
 
  private:
@@ -68,13 +69,17 @@ class HeadlessPlatform : public Platform {
   std::vector<ToneEvent> tones_;
   std::string printerBuffer_;
   std::string printed_;
-  std::vector<std::vector<std::string>> screens_;
+  std::vector<CellGrid> gridsAtKeys_;
+  std::vector<CellGrid> gridsAtDelays_;
   int elapsed_ = 0;
 };
 
 // The screen's rows as UTF-8 text, glyph for glyph (25 rows of 80 cells).
-std::vector<std::string> ScreenRowsText(const Console& console);
+std::vector<std::string> ScreenRowsText(const CellGrid& cells);
+inline std::vector<std::string> ScreenRowsText(const Console& console) {
+  return ScreenRowsText(console.Cells());
+}
 // One row, columns first..last (1-based), as UTF-8.
-std::string ScreenText(const Console& console, int row, int first = 1, int last = ScreenCols);
+std::string ScreenText(const Console& console, int row, int first = 1, int last = ConsoleCols);
 
 }  // namespace grocer

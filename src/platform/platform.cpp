@@ -1,7 +1,7 @@
 #include "platform.h"
 
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 
 namespace grocer {
 
@@ -17,7 +17,11 @@ Platform& CurrentPlatform() {
   return *installed;
 }
 
-void InstallPlatform(Platform& platform) { installed = &platform; }
-void UninstallPlatform() { installed = nullptr; }
+void InstallPlatform(Platform& platform) {
+  installed = &platform;
+}
+void UninstallPlatform() {
+  installed = nullptr;
+}
 
 }  // namespace grocer

@@ -22,6 +22,7 @@ class Platform {
   virtual ~Platform() = default;
 
   Console& Screen() { return console_; }
+  const Console& Screen() const { return console_; }
 
   // One key in the PC keyboard model: an ordinary key gives its CP437 code, an extended
   // key gives 0 and then, at the next call, its scan code. The screen is brought up to

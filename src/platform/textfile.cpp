@@ -18,8 +18,12 @@ constexpr char CtrlZ = 26;
 constexpr char Cr = 13;
 constexpr char Lf = 10;
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-bool IsSeparator(char c) { return static_cast<unsigned char>(c) <= ' '; }
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+bool IsSeparator(char c) {
+  return static_cast<unsigned char>(c) <= ' ';
+}
 
 SaveFaultHook& FaultHook() {
   static SaveFaultHook hook;
@@ -32,7 +36,8 @@ int InjectedFault(SaveStep step, const std::string& name) {
 
 std::size_t DigitsFrom(std::string_view text, std::size_t pos) {
   std::size_t n = 0;
-  while (pos + n < text.size() && IsDigit(text[pos + n])) ++n;
+  while (pos + n < text.size() && IsDigit(text[pos + n]))
+    ++n;
   return n;
 }
 
@@ -108,7 +113,8 @@ double TextFileReader::ReadReal() {
     ++pos_;
   }
   const std::size_t start = pos_;
-  while (pos_ < text_.size() && !IsSeparator(text_[pos_])) ++pos_;
+  while (pos_ < text_.size() && !IsSeparator(text_[pos_]))
+    ++pos_;
   if (start == pos_) return 0.0;
   const auto value = ParseReal(std::string_view(text_).substr(start, pos_ - start));
   if (!value) RaiseRuntimeError(InvalidNumericFormat, name_ + " line " + std::to_string(line_));
@@ -116,7 +122,8 @@ double TextFileReader::ReadReal() {
 }
 
 void TextFileReader::ReadLn() {
-  while (pos_ < text_.size() && text_[pos_] != Cr) ++pos_;
+  while (pos_ < text_.size() && text_[pos_] != Cr)
+    ++pos_;
   if (pos_ < text_.size()) {
     ++pos_;
     ++line_;
@@ -198,6 +205,8 @@ void CreateEmptyFile(const std::string& name) {
   if (::close(fd) != 0) RaiseOsError(errno, IoOperation::Close, name);
 }
 
-void SetSaveFaultHook(SaveFaultHook hook) { FaultHook() = std::move(hook); }
+void SetSaveFaultHook(SaveFaultHook hook) {
+  FaultHook() = std::move(hook);
+}
 
 }  // namespace grocer

@@ -1,1 +1,89 @@
-// placeholder
+#include "main_menu.h"
+
+#include <array>
+#include <string_view>
+
+#include "crt.h"
+#include "output_data_file.h"
+#include "tables.h"
+#include "windows.h"
+
+namespace grocer {
+
+namespace {
+
+struct MenuEntry {
+  char key;
+  std::string_view line;
+  void (*action)();
+};
+
+void NotBuiltYet() {}
+
+constexpr std::array<MenuEntry, 10> MenuEntries = {{
+    {'1', "Create A Grocery Shopping List....................1", NotBuiltYet},
+    {'2', "Delete Items From Grocery Shopping List...........2", NotBuiltYet},
+    {'3', "Add Items To Grocery Shopping List................3", NotBuiltYet},
+    {'4', "Output Grocery Shopping List......................4", NotBuiltYet},
+    {'5', "Change Data File Price/Name.......................5", NotBuiltYet},
+    {'6', "Delete Items From Data File.......................6", NotBuiltYet},
+    {'7', "Add Items To Data File............................7", NotBuiltYet},
+    {'8', "Output Data File..................................8", OutputDataFile},
+    {'9', "Enter A New Grocery Date..........................9", NotBuiltYet},
+    {'0', "End Program.......................................0", ClrScr},
+}};
+
+void ShowWrongKey() {
+  GotoXY(1, 25);
+  ClrEol();
+  GotoXY(22, 25);
+  Write("Wrong Key Pressed - Try Again !!");
+  Delay(2000);
+}
+
+void Dispatch(char choice) {
+  for (const MenuEntry& entry : MenuEntries) {
+    if (entry.key == choice) {
+      entry.action();
+      return;
+    }
+  }
+  ShowWrongKey();
+}
+
+}  // namespace
+
+void ShowMainMenu() {
+  ClrScr();
+  WindowTitle = "[Main Menu]";
+  TextColor(15);
+  TextBackground(0);
+  GotoXY(17, 25);
+  Write("Enter The Number Of The Desired Function.        ");
+  OpenWindow(7, 1, 72, 24, 15, 0, WindowTitle);
+  int row = 2;
+  for (const MenuEntry& entry : MenuEntries) {
+    GotoXY(7, row);
+    Write(entry.line);
+    row += 2;
+  }
+  LoadFailed = 0;
+  CloseWindow();
+}
+
+void RunMainMenu() {
+  char menuChoice = '1';
+  while (menuChoice != '0') {
+    ClrScr();
+    TextColor(15);
+    TextBackground(0);
+    ShowMainMenu();
+    GotoXY(64, 25);
+    menuChoice = static_cast<char>(ReadKeyNoEcho());
+    GotoXY(64, 25);
+    WriteChar(menuChoice);
+    Dispatch(menuChoice);
+  }
+}
+
+}  // namespace grocer

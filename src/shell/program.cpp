@@ -1,1 +1,51 @@
-// placeholder
+#include "program.h"
+
+#include "crt.h"
+#include "errors.h"
+#include "grocery_date.h"
+#include "main_menu.h"
+#include "tables.h"
+#include "windows.h"
+
+namespace grocer {
+
+namespace {
+
+void SetUpConsole() {
+  Window(1, 1, ConsoleCols, ConsoleRows);
+  TextColor(7);
+  TextBackground(0);
+}
+
+void SelectStartingDate() {
+  ListFileName = TodayDate + ".DAT";
+}
+
+}  // namespace
+
+int RunProgram() {
+  SetUpConsole();
+  InitWindows();
+  CurrentPlatform().OpenPrinter();
+  ItemCount = 0;
+  ClearItemTable();
+  TodayDate = GetTodayDate();
+  SelectStartingDate();
+  RunMainMenu();
+  return 0;
+}
+
+int RunProgramGuarded(std::ostream& err, const std::function<void()>& restoreTerminal) {
+  try {
+    return RunProgram();
+  } catch (const RuntimeError& error) {
+    restoreTerminal();
+    err << error.Message() << std::endl;
+    return error.Code();
+  } catch (const ProgramExit& exit) {
+    restoreTerminal();
+    return exit.exitCode;
+  }
+}
+
+}  // namespace grocer

@@ -1,0 +1,20 @@
+// The price database file GROCERS.DTA: one 57-character line per item (group and item
+// blank-padded to 20, the price as a RealField), CR LF after each.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "tables.h"
+
+namespace grocer {
+
+// Loads the whole file into ItemTable; a file that cannot be opened shows the not-found
+// screen, leaves ItemCount 0 and sets LoadFailed.
+void LoadDataFile();
+// The line of one record, line end included.
+std::string DataLine(const ItemRecord& record);
+// Rewrites the file atomically with records 1 to ItemCount, less those excluded.
+void SaveDataFile(const std::function<bool(int index)>& isExcluded = {});
+
+}  // namespace grocer

@@ -1,0 +1,55 @@
+#include "error_screen.h"
+
+#include <string>
+
+#include "crt.h"
+
+namespace grocer {
+
+namespace {
+constexpr int BlinkingLightCyan = 27;
+constexpr int White = 15;
+
+void WriteHintLine(int row, std::string_view hint) {
+  GotoXY(20, row);
+  ClrEol();
+  WriteLn(hint);
+}
+}  // namespace
+
+void ShowErrorScreen(std::string_view message, std::string_view hint, std::string_view secondHint) {
+  GotoXY(20, 10);
+  ClrEol();
+  Write("<<");
+  TextColor(BlinkingLightCyan);
+  Write("ERROR");
+  TextColor(White);
+  Write(">> ");
+  WriteLn(message);
+  WriteHintLine(12, hint);
+  if (!secondHint.empty()) WriteHintLine(14, secondHint);
+  GotoXY(25, 24);
+  ClrEol();
+  Write("Hit ");
+  TextColor(BlinkingLightCyan);
+  Write("ENTER");
+  TextColor(White);
+  WriteLn(" to continue...");
+  ReadKeyNoEcho();
+}
+
+}  // namespace grocer
+
+namespace grocer {
+
+void ShowFileTooLongScreen(std::string_view fileName) {
+  ShowErrorScreen("File " + std::string(fileName) + " has more than 180 lines",
+                  "Only its first 180 lines are used, and it will not be rewritten");
+}
+
+void ShowNotRewrittenScreen(std::string_view fileName) {
+  ShowErrorScreen("File " + std::string(fileName) + " was not changed",
+                  "It has more than 180 lines, more than can be kept");
+}
+
+}  // namespace grocer

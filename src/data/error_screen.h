@@ -1,0 +1,23 @@
+// The one pattern in which expected failures are shown: "<<", a blinking "ERROR" and
+// the message at row 10, hints on rows 12 and 14, "Hit ENTER to continue..." on row 24,
+// then a wait for any key.
+#pragma once
+
+#include <string_view>
+
+namespace grocer {
+
+// message is written after ">> "; an empty second hint leaves row 14 alone.
+void ShowErrorScreen(std::string_view message, std::string_view hint,
+                     std::string_view secondHint = {});
+
+}  // namespace grocer
+
+namespace grocer {
+
+// A file with more lines than the tables hold: only the first MaxItems were loaded.
+void ShowFileTooLongScreen(std::string_view fileName);
+// A function refuses to rewrite a file that was loaded only in part.
+void ShowNotRewrittenScreen(std::string_view fileName);
+
+}  // namespace grocer

@@ -1,0 +1,15 @@
+// The program: start-up in its fixed order, then the main menu until "0".
+#pragma once
+
+#include <functional>
+#include <ostream>
+
+namespace grocer {
+
+// Runs the program on the installed platform; returns the exit code of a normal end.
+int RunProgram();
+// Runs the program and turns a run-time error or an early end into its exit code. The
+// terminal is restored (restoreTerminal) before the error message is written to err.
+int RunProgramGuarded(std::ostream& err, const std::function<void()>& restoreTerminal);
+
+}  // namespace grocer

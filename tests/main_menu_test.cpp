@@ -1,0 +1,78 @@
+#include <gtest/gtest.h>
+
+#include "scenario.h"
+#include "tables.h"
+
+namespace grocer {
+namespace {
+
+using testing::Rows;
+using testing::ScreenMatches;
+
+class MainMenuTest : public testing::HeadlessFixture {};
+
+std::vector<std::string> MainMenuScreen() {
+  const std::string side = "      ║" + std::string(64, ' ') + "║";
+  auto line = [](const char* text) { return "      ║      " + std::string(text) + "       ║"; };
+  return {
+      "      ╔═══════════════════════════[Main Menu]══════════════════════════╗",
+      side,
+      line("Create A Grocery Shopping List....................1"),
+      side,
+      line("Delete Items From Grocery Shopping List...........2"),
+      side,
+      line("Add Items To Grocery Shopping List................3"),
+      side,
+      line("Output Grocery Shopping List......................4"),
+      side,
+      line("Change Data File Price/Name.......................5"),
+      side,
+      line("Delete Items From Data File.......................6"),
+      side,
+      line("Add Items To Data File............................7"),
+      side,
+      line("Output Data File..................................8"),
+      side,
+      line("Enter A New Grocery Date..........................9"),
+      side,
+      line("End Program.......................................0"),
+      side,
+      side,
+      "      ╚════════════════════════════════════════════════════════════════╝",
+      "                Enter The Number Of The Desired Function.",
+  };
+}
+
+TEST_F(MainMenuTest, MenuScreenCellForCellThenZeroEnds) {
+  EXPECT_EQ(RunProgramWithKeys("0"), 0);
+  EXPECT_TRUE(ScreenMatches(ScreenAtKey(0), MainMenuScreen()));
+  const CellGrid& menu = Platform().GridsAtKeys()[0];
+  for (auto [col, row] : {std::pair{7, 1}, {35, 1}, {14, 3}, {64, 21}, {72, 24}, {17, 25}})
+    EXPECT_EQ(menu[row - 1][col - 1].attr, 0x0F) << col << "," << row;
+  EXPECT_TRUE(ScreenRows().empty()) << "the screen is left clear";
+  EXPECT_EQ(ListFileName, "10-14-87.DAT");
+}
+
+TEST_F(MainMenuTest, WrongKeysShowTheMessageForTwoSeconds) {
+  EXPECT_EQ(RunProgramWithKeys("x <Enter>0"), 0);
+  EXPECT_EQ(Platform().Delays(), (std::vector<int>{2000, 2000, 2000}));
+  const auto atMessage = testing::TrimmedRows(ScreenRowsText(Platform().GridsAtDelays()[0]));
+  EXPECT_EQ(atMessage[24], std::string(21, ' ') + "Wrong Key Pressed - Try Again !!");
+  EXPECT_TRUE(ScreenMatches(ScreenAtKey(1), MainMenuScreen()));
+  EXPECT_TRUE(ScreenMatches(ScreenAtKey(3), MainMenuScreen()));
+}
+
+TEST_F(MainMenuTest, ExtendedKeyIsEscThenItsScanCode) {
+  // F1 is Esc and ";": two wrong keys. Alt+B's scan code 48 reads as "0" and ends.
+  EXPECT_EQ(RunProgramWithKeys("<F1><Alt-B>"), 0);
+  EXPECT_EQ(Platform().Delays(), (std::vector<int>{2000, 2000, 2000}));
+  EXPECT_EQ(Platform().KeysLeft(), 0u);
+}
+
+TEST_F(MainMenuTest, ZeroAtTheFirstMenuWritesNoFile) {
+  EXPECT_EQ(RunProgramWithKeys("0"), 0);
+  EXPECT_EQ(testing::DirectoryNames(), (std::vector<std::string>{}));
+}
+
+}  // namespace
+}  // namespace grocer

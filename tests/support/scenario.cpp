@@ -1,0 +1,164 @@
+#include "scenario.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#include "numbers.h"
+#include "program.h"
+#include "tables.h"
+#include "windows.h"
+
+namespace grocer::testing {
+
+namespace fs = std::filesystem;
+
+ScratchDirectory::ScratchDirectory() : previous_(fs::current_path()) {
+  std::random_device random;
+  for (;;) {
+    path_ = fs::temp_directory_path() /
+            ("grocer-test-" + std::to_string(::getpid()) + "-" + std::to_string(random()));
+    if (fs::create_directory(path_)) break;
+  }
+  fs::current_path(path_);
+}
+
+ScratchDirectory::~ScratchDirectory() {
+  std::error_code ignored;
+  fs::current_path(previous_, ignored);
+  fs::remove_all(path_, ignored);
+}
+
+void WriteFile(const std::string& name, std::string_view bytes) {
+  std::ofstream out(name, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string ReadFile(const std::string& name) {
+  std::ifstream in(name, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+bool FileExists(const std::string& name) {
+  return fs::exists(name);
+}
+
+std::vector<std::string> DirectoryNames() {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator("."))
+    names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::string DataFileBytes(const std::vector<Item>& items) {
+  std::string bytes;
+  for (const Item& item : items)
+    bytes += PadName(item.group) + PadName(item.item) + RealField(item.price) + "\r\n";
+  return bytes;
+}
+
+std::vector<Item> NumberedItems(int count, int groupSize) {
+  std::vector<Item> items;
+  char group[32];
+  char name[32];
+  for (int i = 1; i <= count; ++i) {
+    std::snprintf(group, sizeof group, "Group %02d", (i - 1) / groupSize + 1);
+    std::snprintf(name, sizeof name, "Item %03d", i);
+    items.push_back({group, name, 1.0 + (i - 1) / 100.0});
+  }
+  return items;
+}
+
+HeadlessFixture::HeadlessFixture() {
+  ResetTables();
+  Windows = WindowState{};
+  WindowTitle.clear();
+  InstallPlatform(platform_);
+}
+
+HeadlessFixture::~HeadlessFixture() {
+  UninstallPlatform();
+}
+
+int HeadlessFixture::RunProgramWithKeys(std::string_view notation) {
+  platform_.AddKeys(KeyScript(notation));
+  std::ostringstream err;
+  int code = -1;
+  try {
+    code = RunProgramGuarded(err, [] {});
+  } catch (const KeyScriptExhausted&) {
+    ADD_FAILURE() << "the program wanted more keys than the script has";
+  }
+  errorOutput_ = err.str();
+  return code;
+}
+
+std::vector<std::string> TrimmedRows(const std::vector<std::string>& rows) {
+  std::vector<std::string> trimmed;
+  for (std::string row : rows) {
+    while (!row.empty() && row.back() == ' ')
+      row.pop_back();
+    trimmed.push_back(row);
+  }
+  while (!trimmed.empty() && trimmed.back().empty())
+    trimmed.pop_back();
+  return trimmed;
+}
+
+std::vector<std::string> HeadlessFixture::ScreenRows() const {
+  return TrimmedRows(ScreenRowsText(platform_.Screen()));
+}
+
+std::vector<std::string> HeadlessFixture::ScreenAtKey(std::size_t n) const {
+  const auto& grids = platform_.GridsAtKeys();
+  if (n >= grids.size()) {
+    ADD_FAILURE() << "no key read number " << n << " (only " << grids.size() << ")";
+    return {};
+  }
+  return TrimmedRows(ScreenRowsText(grids[n]));
+}
+
+std::vector<std::string> Rows(std::string_view text) {
+  std::vector<std::string> rows;
+  std::size_t start = 0;
+  if (!text.empty() && text[0] == '\n') start = 1;
+  while (start <= text.size()) {
+    const auto end = text.find('\n', start);
+    if (end == std::string_view::npos) {
+      if (start < text.size()) rows.emplace_back(text.substr(start));
+      break;
+    }
+    rows.emplace_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return TrimmedRows(rows);
+}
+
+::testing::AssertionResult ScreenMatches(const std::vector<std::string>& actual,
+                                         const std::vector<std::string>& expected) {
+  const auto a = TrimmedRows(actual);
+  const auto e = TrimmedRows(expected);
+  std::ostringstream diff;
+  bool same = true;
+  for (std::size_t i = 0; i < std::max(a.size(), e.size()); ++i) {
+    const std::string& got = i < a.size() ? a[i] : std::string();
+    const std::string& want = i < e.size() ? e[i] : std::string();
+    if (got != want) {
+      same = false;
+      diff << "row " << i + 1 << ":\n  want |" << want << "|\n  got  |" << got << "|\n";
+    }
+  }
+  if (same) return ::testing::AssertionSuccess();
+  diff << "whole screen:\n";
+  for (const auto& row : a)
+    diff << "|" << row << "\n";
+  return ::testing::AssertionFailure() << diff.str();
+}
+
+}  // namespace grocer::testing

@@ -1,0 +1,80 @@
+// Whole-program runs on the headless platform, in a scratch directory of their own, and
+// the helpers that make their checks short: files in and out, screens as text.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <vector>
+
+#include "headless.h"
+
+namespace grocer::testing {
+
+// A scratch directory that is the current directory while the object lives.
+class ScratchDirectory {
+ public:
+  ScratchDirectory();
+  ~ScratchDirectory();
+  ScratchDirectory(const ScratchDirectory&) = delete;
+  ScratchDirectory& operator=(const ScratchDirectory&) = delete;
+  const std::filesystem::path& Path() const { return path_; }
+
+ private:
+  std::filesystem::path previous_;
+  std::filesystem::path path_;
+};
+
+void WriteFile(const std::string& name, std::string_view bytes);
+std::string ReadFile(const std::string& name);
+bool FileExists(const std::string& name);
+// The names in the current directory, sorted.
+std::vector<std::string> DirectoryNames();
+
+struct Item {
+  std::string group;
+  std::string item;
+  double price;
+};
+// Database file bytes for the items, names padded to 20.
+std::string DataFileBytes(const std::vector<Item>& items);
+// count items in groups of groupSize: "Group 01".."Item 001".., prices 1.00, 1.01, ...
+std::vector<Item> NumberedItems(int count, int groupSize = 10);
+
+// A fresh program state and a headless platform installed for one test.
+class HeadlessFixture : public ::testing::Test {
+ protected:
+  HeadlessFixture();
+  ~HeadlessFixture() override;
+
+  // Runs the whole program with the key script (KeyScript notation); returns its exit
+  // code. A run that wants more keys than the script has fails the test.
+  int RunProgramWithKeys(std::string_view notation);
+  // Installs the keys for a direct call of one procedure.
+  void SetKeys(std::string_view notation) { platform_.AddKeys(KeyScript(notation)); }
+
+  HeadlessPlatform& Platform() { return platform_; }
+  Console& Screen() { return platform_.Screen(); }
+  // Screen rows 1..25 as text, trailing blanks removed.
+  std::vector<std::string> ScreenRows() const;
+  // The screen at the n-th key read (0-based), trailing blanks removed.
+  std::vector<std::string> ScreenAtKey(std::size_t n) const;
+  const std::string& ErrorOutput() const { return errorOutput_; }
+
+  ScratchDirectory scratch_;
+  HeadlessPlatform platform_;
+  std::string errorOutput_;
+};
+
+// Compares screen rows with expected text rows (trailing blanks ignored on both sides;
+// expected rows beyond those given must be blank).
+::testing::AssertionResult ScreenMatches(const std::vector<std::string>& actual,
+                                         const std::vector<std::string>& expected);
+std::vector<std::string> TrimmedRows(const std::vector<std::string>& rows);
+// Splits a raw string literal into rows; a first empty line is dropped.
+std::vector<std::string> Rows(std::string_view text);
+
+}  // namespace grocer::testing
