@@ -2,6 +2,7 @@
 
 #include "crt.h"
 #include "errors.h"
+#include "fields.h"
 #include "grocery_date.h"
 #include "main_menu.h"
 #include "tables.h"
@@ -26,6 +27,7 @@ void SelectStartingDate() {
 int RunProgram() {
   SetUpConsole();
   InitWindows();
+  InitFields();
   CurrentPlatform().OpenPrinter();
   ItemCount = 0;
   ClearItemTable();

@@ -1,0 +1,193 @@
+#include "fields.h"
+
+#include <string_view>
+
+#include "crt.h"
+
+namespace grocer {
+
+FieldState Fields;
+
+namespace {
+
+bool IsExitKey(int key) {
+  return key == KeyPgUp || key == KeyPgDn || key == KeyF1 || key == KeyEsc;
+}
+
+bool Accepts(char fieldType, char ch) {
+  const auto code = static_cast<unsigned char>(ch);
+  switch (fieldType) {
+    case 'L':
+      return code >= 28;
+    case 'N':
+      return std::string_view("1234567890.").find(ch) != std::string_view::npos;
+    case 'D':
+      return ch == 'D' || ch == 'd';
+    default:
+      return false;
+  }
+}
+
+void PlaceCursor(const FieldRecord& field, const EditState& edit) {
+  GotoXY(field.Column + edit.CursorPos - 1, field.Row);
+}
+
+// Deletes the character in a cell of the field; nothing when the cell is past the text.
+void DeleteCell(EditState& edit, int cell) {
+  const auto index = static_cast<std::size_t>(cell - 1);
+  if (index < edit.EditText.size()) edit.EditText.erase(index, 1);
+}
+
+// A form without fields has nothing to edit or page: it waits for F1 or Esc.
+void WaitForDoneOrQuit(int& key) {
+  do {
+    key = ReadKeyCode();
+  } while (key != KeyF1 && (key != KeyEsc || Fields.EscapeMode == 0));
+}
+
+}  // namespace
+
+void InitFields() {
+  Fields = FieldState{};
+}
+
+void SetFieldColors(std::uint8_t fieldAttr, std::uint8_t normalAttr, char fillCharacter,
+                    int escapeMode) {
+  Fields.FieldAttr = fieldAttr;
+  Fields.NormalAttr = normalAttr;
+  Fields.FillCharacter = fillCharacter;
+  Fields.EscapeMode = escapeMode;
+  ClearFields();
+}
+
+void DefineField(int column, int row, int width, int mode, std::string& value, char fieldType) {
+  if (static_cast<int>(Fields.FieldTable.size()) >= MaxFields) return;
+  Fields.FieldTable.push_back(FieldRecord{column, row, width, mode, fieldType, &value});
+  if (mode > 2) value.clear();
+  GotoXY(column, row);
+  Write(value);
+}
+
+void EditForm(int& key) {
+  auto& table = Fields.FieldTable;
+  if (table.empty()) {
+    WaitForDoneOrQuit(key);
+    return;
+  }
+  std::size_t current = 0;
+  for (;;) {
+    EditField(table[current], Fields.FieldAttr, key);
+    if (IsExitKey(key)) return;
+    if (key == KeyEnter || key == KeyDown) current = (current + 1) % table.size();
+    if (key == KeyUp) current = (current == 0 ? table.size() : current) - 1;
+  }
+}
+
+void ClearFields() {
+  Fields.FieldTable.clear();
+}
+
+int ReadKeyCode() {
+  const int key = ReadKey();
+  return key != 0 ? key : 256 + ReadKey();
+}
+
+void EditField(const FieldRecord& field, std::uint8_t fieldAttr, int& key) {
+  SetTextAttr(fieldAttr);
+  EditState edit;
+  edit.EditText = *field.Value;
+  ShowField(field, edit);
+  PlaceCursor(field, edit);
+  do {
+    HandleKey(field, edit, key);
+    if (Fields.EscapeMode == 0 && key == KeyEsc) edit.Done = false;
+  } while (!edit.Done);
+  SetTextAttr(Fields.NormalAttr);
+  if (field.Mode >= 2) TrimBlanks(edit.EditText);
+  ShowField(field, edit);
+  *field.Value = edit.EditText;
+}
+
+void ShowField(const FieldRecord& field, EditState& edit) {
+  GotoXY(field.Column, field.Row);
+  const auto width = static_cast<std::size_t>(field.Width);
+  if (edit.EditText.size() > width) edit.EditText.resize(width);
+  Write(edit.EditText);
+  WriteRepeated(Fields.FillCharacter, field.Width - static_cast<int>(edit.EditText.size()));
+}
+
+void HandleKey(const FieldRecord& field, EditState& edit, int& key) {
+  key = ReadKeyCode();
+  switch (key) {
+    case KeyBackspace:
+      if (edit.CursorPos > 1) {
+        DeleteCell(edit, edit.CursorPos - 1);
+        --edit.CursorPos;
+        ShowField(field, edit);
+      }
+      break;
+    case KeyEnter:
+    case KeyEsc:
+    case KeyF1:
+    case KeyUp:
+    case KeyPgUp:
+    case KeyDown:
+    case KeyPgDn:
+      edit.Done = true;
+      break;
+    case KeyHome:
+      edit.CursorPos = 1;
+      break;
+    case KeyEnd:
+      edit.CursorPos = edit.EditText.empty() ? 1 : static_cast<int>(edit.EditText.size());
+      break;
+    case KeyLeft:
+      if (edit.CursorPos > 1) --edit.CursorPos;
+      break;
+    case KeyRight:
+      if (edit.CursorPos < field.Width) ++edit.CursorPos;
+      break;
+    case KeyIns:
+      edit.InsertMode = !edit.InsertMode;
+      break;
+    case KeyDel:
+      DeleteCell(edit, edit.CursorPos);
+      ShowField(field, edit);
+      break;
+    default:
+      if (key >= 28 && key <= 255) TypeChar(field, edit, static_cast<char>(key));
+      break;
+  }
+  PlaceCursor(field, edit);
+}
+
+void TypeChar(const FieldRecord& field, EditState& edit, char ch) {
+  if (edit.CursorPos > field.Width || !Accepts(field.FieldType, ch)) return;
+  std::string& text = edit.EditText;
+  const auto index = static_cast<std::size_t>(edit.CursorPos - 1);
+  if (edit.InsertMode) {
+    text.insert(std::min(index, text.size()), 1, ch);
+  } else if (index < text.size()) {
+    text[index] = ch;
+  } else {
+    text.resize(index, Fields.FillCharacter);
+    text.push_back(ch);
+  }
+  if (static_cast<std::size_t>(edit.CursorPos) > text.size())
+    text.resize(static_cast<std::size_t>(edit.CursorPos), Fields.FillCharacter);
+  ShowField(field, edit);
+  ++edit.CursorPos;
+  PlaceCursor(field, edit);
+}
+
+void TrimBlanks(std::string& text) {
+  const auto first = text.find_first_not_of(' ');
+  if (first == std::string::npos) {
+    text.clear();
+    return;
+  }
+  text.erase(0, first);
+  text.erase(text.find_last_not_of(' ') + 1);
+}
+
+}  // namespace grocer
