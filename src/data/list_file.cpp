@@ -1,0 +1,70 @@
+#include "list_file.h"
+
+#include "error_screen.h"
+#include "numbers.h"
+#include "textfile.h"
+
+namespace grocer {
+
+namespace {
+
+void ShowListNotFoundScreen() {
+  ShowErrorScreen("File " + ListFileName + " Does Not Exist",
+                  "Use Option 9 to Enter a New Grocery Date",
+                  "Or use Option 1 to Create a Grocery List");
+}
+
+// Reads one line into record index of the tables; returns its unit price x quantity.
+double ReadListLine(TextFileReader& file, int index) {
+  const auto i = static_cast<std::size_t>(index);
+  ItemRecord& record = ItemTable[i];
+  record.FoodGroup = file.ReadText(NameWidth);
+  record.FoodItem = file.ReadText(NameWidth);
+  record.UnitPrice = file.ReadReal();
+  QuantityTable[i] = file.ReadReal();
+  file.ReadReal();  // the stored line total; recomputed below
+  file.ReadLn();
+  return record.UnitPrice * QuantityTable[i];
+}
+
+}  // namespace
+
+void LoadListFile(const std::string& name, double& total, int& count, int& failed) {
+  total = 0.0;
+  LoadTruncated = false;
+  auto file = TextFileReader::Open(name);
+  if (!file) {
+    failed = 1;
+    ShowListNotFoundScreen();
+    return;
+  }
+  count = 0;
+  while (!file->Eof()) {
+    if (count == MaxItems) {
+      LoadTruncated = true;
+      ShowFileTooLongScreen(name);
+      break;
+    }
+    total += ReadListLine(*file, ++count);
+  }
+}
+
+ListLineRecord LoadedListLine(int index) {
+  const auto i = static_cast<std::size_t>(index);
+  const ItemRecord& record = ItemTable[i];
+  return {record.FoodGroup, record.FoodItem, record.UnitPrice, QuantityTable[i]};
+}
+
+std::string ListLine(const ListLineRecord& line) {
+  return line.FoodGroup + line.FoodItem + RealField(line.UnitPrice) + RealField(line.Quantity) +
+         RealField(line.UnitPrice * line.Quantity) + "\r\n";
+}
+
+void SaveListFile(std::span<const ListLineRecord> lines) {
+  AtomicFileWriter file{ListFileName};
+  for (const ListLineRecord& line : lines)
+    file.Write(ListLine(line));
+  file.Commit();
+}
+
+}  // namespace grocer

@@ -1,0 +1,36 @@
+// Grocery list files, named after their grocery date with ".DAT": one 91-character line
+// per item to buy (group and item blank-padded to 20, then unit price, quantity and
+// line total as RealFields), CR LF after each. An empty file is a list with no lines.
+#pragma once
+
+#include <span>
+#include <string>
+
+#include "tables.h"
+
+namespace grocer {
+
+// One line of a list as it is saved; the line total is derived, never stored here.
+struct ListLineRecord {
+  std::string FoodGroup;  // 20 characters, blank-padded
+  std::string FoodItem;   // 20 characters, blank-padded
+  double UnitPrice = 0.0;
+  double Quantity = 0.0;
+};
+
+// Reads the list file name into ItemTable records 1 to count (group, item, unit price;
+// SortKey is left alone) and QuantityTable entries 1 to count. total is the sum of unit
+// price times quantity, recomputed; the file's own line totals are not trusted.
+// A file that cannot be opened: total 0, failed 1, count and the tables untouched, and
+// the does-not-exist screen naming ListFileName waits for a key. More than MaxItems
+// lines: the first MaxItems are loaded, LoadTruncated is set and a warning names the file.
+void LoadListFile(const std::string& name, double& total, int& count, int& failed);
+// Line index of the loaded list: ItemTable record index with QuantityTable entry index.
+ListLineRecord LoadedListLine(int index);
+// The line of one list line, line end included.
+std::string ListLine(const ListLineRecord& line);
+// Rewrites the file ListFileName atomically with the lines in order; on failure the
+// old file is left as it was and the program ends with a run-time error.
+void SaveListFile(std::span<const ListLineRecord> lines);
+
+}  // namespace grocer

@@ -1,0 +1,222 @@
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <vector>
+
+#include "errors.h"
+#include "list_file.h"
+#include "numbers.h"
+#include "scenario.h"
+#include "textfile.h"
+
+namespace grocer {
+namespace {
+
+using testing::ReadFile;
+using testing::WriteFile;
+
+// Columns 1-40 of a line: group and item padded to 20 each.
+const std::string BreadNames = "Bakery              Whole Wheat Bread   ";
+const std::string EggsNames = "Dairy               Eggs, 1 dozen       ";
+const std::string BreadLine =
+    BreadNames + " 1.2500000000E+00 3.0000000000E+00 3.7500000000E+00\r\n";
+const std::string EggsLine = EggsNames + " 2.0000000000E+00 5.0000000000E-01 1.0000000000E+00\r\n";
+
+class ListFileTest : public testing::HeadlessFixture {
+ protected:
+  ListFileTest() { ListFileName = "10-14-87.DAT"; }
+
+  // Loads ListFileName; count starts at a value a failed load must keep.
+  void Load() {
+    total_ = -1.0;
+    count_ = -7;
+    failed_ = 0;
+    LoadListFile(ListFileName, total_, count_, failed_);
+  }
+
+  double total_ = 0.0;
+  int count_ = 0;
+  int failed_ = 0;
+};
+
+TEST_F(ListFileTest, SavedLinesHaveTheirColumnsAndLoadBackByteForByte) {
+  const std::vector<ListLineRecord> lines = {
+      {PadName("Bakery"), PadName("Whole Wheat Bread"), 1.25, 3},
+      {PadName("Dairy"), PadName("Eggs, 1 dozen"), 2.0, 0.5},
+  };
+  SaveListFile(lines);
+  const std::string bytes = ReadFile("10-14-87.DAT");
+  ASSERT_EQ(bytes, BreadLine + EggsLine);
+  EXPECT_EQ(bytes.substr(74, 17), " 3.7500000000E+00");  // columns 75-91
+
+  Load();
+  ASSERT_EQ(count_, 2);
+  EXPECT_DOUBLE_EQ(total_, 4.75);
+  EXPECT_EQ(failed_, 0);
+  EXPECT_EQ(ItemTable[1].FoodGroup, PadName("Bakery"));
+  EXPECT_EQ(ItemTable[1].FoodItem, PadName("Whole Wheat Bread"));
+  EXPECT_DOUBLE_EQ(ItemTable[1].UnitPrice, 1.25);
+  EXPECT_DOUBLE_EQ(QuantityTable[1], 3.0);
+  EXPECT_DOUBLE_EQ(QuantityTable[2], 0.5);
+  EXPECT_TRUE(Platform().GridsAtKeys().empty()) << "no screen, no key";
+
+  SaveListFile(std::vector<ListLineRecord>{LoadedListLine(1), LoadedListLine(2)});
+  EXPECT_EQ(ReadFile("10-14-87.DAT"), bytes);
+}
+
+TEST_F(ListFileTest, TotalIsRecomputedNotReadFromTheFile) {
+  std::string changed = BreadLine;
+  changed.replace(74, 17, " 9.9900000000E+02");
+  WriteFile("10-14-87.DAT", changed);
+  Load();
+  ASSERT_EQ(count_, 1);
+  EXPECT_DOUBLE_EQ(total_, 3.75);
+}
+
+TEST_F(ListFileTest, LoadLeavesSortKeysAndLaterRecordsAlone) {
+  ItemTable[1] = ItemRecord{"old group", "old item", 9.0, "old key"};
+  ItemTable[2] = ItemRecord{"second", "record", 8.0, "second key"};
+  QuantityTable[2] = 4.0;
+  WriteFile("10-14-87.DAT", BreadLine);
+  Load();
+  ASSERT_EQ(count_, 1);
+  EXPECT_EQ(ItemTable[1].FoodGroup, PadName("Bakery"));
+  EXPECT_EQ(ItemTable[1].SortKey, "old key");
+  EXPECT_EQ(ItemTable[2].FoodGroup, "second");
+  EXPECT_EQ(ItemTable[2].SortKey, "second key");
+  EXPECT_DOUBLE_EQ(QuantityTable[2], 4.0);
+}
+
+TEST_F(ListFileTest, InterestingFiles) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    int count;
+    double total;
+  };
+  const std::string noLineEnd = EggsLine.substr(0, 91);
+  for (const Case& c : {
+           Case{"empty file", "", 0, 0.0},
+           Case{"extra empty line", BreadLine + "\r\n", 2, 3.75},
+           Case{"Ctrl-Z at the start of a line", BreadLine + "\x1a" + EggsLine, 1, 3.75},
+           Case{"Ctrl-Z as the whole file", "\x1a", 0, 0.0},
+           Case{"last line without line end", BreadLine + noLineEnd, 2, 4.75},
+       }) {
+    WriteFile("10-14-87.DAT", c.bytes);
+    Load();
+    EXPECT_EQ(count_, c.count) << c.what;
+    EXPECT_DOUBLE_EQ(total_, c.total) << c.what;
+    EXPECT_EQ(failed_, 0) << c.what;
+    EXPECT_FALSE(LoadTruncated) << c.what;
+  }
+  EXPECT_TRUE(Platform().GridsAtKeys().empty());
+  // The extra empty line is a line of empty texts and zeros.
+  WriteFile("10-14-87.DAT", BreadLine + "\r\n");
+  QuantityTable[2] = 6.0;
+  Load();
+  EXPECT_EQ(ItemTable[2].FoodGroup, "");
+  EXPECT_EQ(ItemTable[2].FoodItem, "");
+  EXPECT_DOUBLE_EQ(ItemTable[2].UnitPrice, 0.0);
+  EXPECT_DOUBLE_EQ(QuantityTable[2], 0.0);
+}
+
+TEST_F(ListFileTest, UnreadableNumberIsRuntimeError106) {
+  // A price database line in a list: the quantity's place holds the next line's names.
+  WriteFile("10-14-87.DAT", BreadLine + BreadNames + " 1.2500000000E+00\r\n" + BreadLine);
+  try {
+    Load();
+    FAIL() << "no error";
+  } catch (const RuntimeError& error) {
+    EXPECT_EQ(error.Message(), "Runtime error 106 at 10-14-87.DAT line 3.");
+  }
+}
+
+TEST_F(ListFileTest, MissingFileShowsTheScreenNamingTheCurrentList) {
+  ItemTable[1] = ItemRecord{"kept", "kept", 1.0, "kept"};
+  SetKeys("x");
+  total_ = -1.0;
+  count_ = 7;
+  // The message names ListFileName whatever name is passed.
+  LoadListFile("other.DAT", total_, count_, failed_);
+  EXPECT_EQ(failed_, 1);
+  EXPECT_EQ(count_, 7);
+  EXPECT_DOUBLE_EQ(total_, 0.0);
+  EXPECT_EQ(ItemTable[1].FoodGroup, "kept");
+  EXPECT_EQ(Platform().KeysLeft(), 0u);
+  const auto screen = ScreenAtKey(0);
+  EXPECT_TRUE(testing::ScreenMatches(screen, testing::Rows(R"(
+
+
+
+
+
+
+
+
+
+                   <<ERROR>> File 10-14-87.DAT Does Not Exist
+
+                   Use Option 9 to Enter a New Grocery Date
+
+                   Or use Option 1 to Create a Grocery List
+
+
+
+
+
+
+
+
+
+                        Hit ENTER to continue...)")));
+  EXPECT_EQ(Screen().At(22, 10).attr, 0x8B);  // blinking light cyan ERROR
+  EXPECT_EQ(Screen().At(27, 10).attr & 0x0F, 15);
+  EXPECT_EQ(Screen().At(29, 24).attr, 0x8B);
+}
+
+TEST_F(ListFileTest, MoreThan180LinesLoadsTheFirst180AndWarns) {
+  auto numberedLines = [](int count) {
+    std::string bytes;
+    for (int i = 1; i <= count; ++i)
+      bytes += ListLine({PadName("Group"), PadName("Item " + std::to_string(i)), 1.0, 2.0});
+    return bytes;
+  };
+  WriteFile("10-14-87.DAT", numberedLines(185));
+  SetKeys("<Enter>");
+  Load();
+  EXPECT_EQ(count_, 180);
+  EXPECT_DOUBLE_EQ(total_, 360.0);
+  EXPECT_TRUE(LoadTruncated);
+  EXPECT_EQ(ItemTable[180].FoodItem, PadName("Item 180"));
+  EXPECT_EQ(ScreenAtKey(0)[9],
+            std::string(19, ' ') + "<<ERROR>> File 10-14-87.DAT has more than 180 lines");
+  EXPECT_EQ(Platform().KeysLeft(), 0u);
+
+  WriteFile("10-14-87.DAT", numberedLines(180));
+  Load();
+  EXPECT_EQ(count_, 180);
+  EXPECT_FALSE(LoadTruncated);
+}
+
+TEST_F(ListFileTest, ListWithNoLinesIsAnEmptyFile) {
+  WriteFile("10-14-87.DAT", BreadLine);
+  SaveListFile({});
+  EXPECT_EQ(ReadFile("10-14-87.DAT"), "");
+}
+
+TEST_F(ListFileTest, FailedSaveLeavesTheOldListByteIdentical) {
+  WriteFile("10-14-87.DAT", BreadLine);
+  const std::vector<ListLineRecord> lines = {{PadName("Dairy"), PadName("Eggs"), 2.0, 1.0}};
+  for (const SaveStep failing :
+       {SaveStep::Create, SaveStep::Write, SaveStep::Flush, SaveStep::Close, SaveStep::Rename}) {
+    SetSaveFaultHook(
+        [failing](SaveStep step, const std::string&) { return step == failing ? ENOSPC : 0; });
+    EXPECT_THROW(SaveListFile(lines), RuntimeError);
+    SetSaveFaultHook({});
+    EXPECT_EQ(ReadFile("10-14-87.DAT"), BreadLine);
+    EXPECT_EQ(testing::DirectoryNames(), std::vector<std::string>{"10-14-87.DAT"});
+  }
+}
+
+}  // namespace
+}  // namespace grocer
