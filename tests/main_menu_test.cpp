@@ -44,9 +44,9 @@ std::vector<std::string> MainMenuScreen() {
 }
 
 TEST_F(MainMenuTest, MenuScreenCellForCellThenZeroEnds) {
-  EXPECT_EQ(RunProgramWithKeys("0"), 0);
-  EXPECT_TRUE(ScreenMatches(ScreenAtKey(0), MainMenuScreen()));
-  const CellGrid& menu = Platform().GridsAtKeys()[0];
+  EXPECT_EQ(RunProgramFromMenu("0"), 0);
+  EXPECT_TRUE(ScreenMatches(ScreenAtKey(AcceptDateKeyCount), MainMenuScreen()));
+  const CellGrid& menu = Platform().GridsAtKeys()[AcceptDateKeyCount];
   for (auto [col, row] : {std::pair{7, 1}, {35, 1}, {14, 3}, {64, 21}, {72, 24}, {17, 25}})
     EXPECT_EQ(menu[row - 1][col - 1].attr, 0x0F) << col << "," << row;
   EXPECT_TRUE(ScreenRows().empty()) << "the screen is left clear";
@@ -54,24 +54,25 @@ TEST_F(MainMenuTest, MenuScreenCellForCellThenZeroEnds) {
 }
 
 TEST_F(MainMenuTest, WrongKeysShowTheMessageForTwoSeconds) {
-  EXPECT_EQ(RunProgramWithKeys("x <Enter>0"), 0);
+  EXPECT_EQ(RunProgramFromMenu("x <Enter>0"), 0);
   EXPECT_EQ(Platform().Delays(), (std::vector<int>{2000, 2000, 2000}));
   const auto atMessage = testing::TrimmedRows(ScreenRowsText(Platform().GridsAtDelays()[0]));
   EXPECT_EQ(atMessage[24], std::string(21, ' ') + "Wrong Key Pressed - Try Again !!");
-  EXPECT_TRUE(ScreenMatches(ScreenAtKey(1), MainMenuScreen()));
-  EXPECT_TRUE(ScreenMatches(ScreenAtKey(3), MainMenuScreen()));
+  EXPECT_TRUE(ScreenMatches(ScreenAtKey(AcceptDateKeyCount + 1), MainMenuScreen()));
+  EXPECT_TRUE(ScreenMatches(ScreenAtKey(AcceptDateKeyCount + 3), MainMenuScreen()));
 }
 
 TEST_F(MainMenuTest, ExtendedKeyIsEscThenItsScanCode) {
   // F1 is Esc and ";": two wrong keys. Alt+B's scan code 48 reads as "0" and ends.
-  EXPECT_EQ(RunProgramWithKeys("<F1><Alt-B>"), 0);
+  EXPECT_EQ(RunProgramFromMenu("<F1><Alt-B>"), 0);
   EXPECT_EQ(Platform().Delays(), (std::vector<int>{2000, 2000, 2000}));
   EXPECT_EQ(Platform().KeysLeft(), 0u);
 }
 
-TEST_F(MainMenuTest, ZeroAtTheFirstMenuWritesNoFile) {
-  EXPECT_EQ(RunProgramWithKeys("0"), 0);
-  EXPECT_EQ(testing::DirectoryNames(), (std::vector<std::string>{}));
+TEST_F(MainMenuTest, ZeroAtTheFirstMenuWritesOnlyTodaysList) {
+  EXPECT_EQ(RunProgramFromMenu("0"), 0);
+  EXPECT_EQ(testing::DirectoryNames(), (std::vector<std::string>{"10-14-87.DAT"}));
+  EXPECT_EQ(testing::ReadFile("10-14-87.DAT"), "");
 }
 
 }  // namespace

@@ -54,29 +54,30 @@ const std::string PrintedHeading =
 
 TEST_F(OutputDataFileTest, QuestionAcceptsOnlySOrPInEitherCase) {
   WriteFile("GROCERS.DTA", "");
-  EXPECT_EQ(RunProgramWithKeys("8x<Esc><F1>s<Enter>0"), 0);
-  const auto question = ScreenAtKey(1);
+  EXPECT_EQ(RunProgramFromMenu("8x<Esc><F1>s<Enter>0"), 0);
+  const auto question = ScreenAtKey(AcceptDateKeyCount + 1);
   EXPECT_EQ(question[9], "         Output Data File to Screen or Printer ?   (S/P)");
   // x, Esc, and F1 (Esc and ";") are all ignored; "s" answers.
-  EXPECT_TRUE(ScreenMatches(ScreenAtKey(6), ListingScreen({})));
+  EXPECT_TRUE(ScreenMatches(ScreenAtKey(AcceptDateKeyCount + 6), ListingScreen({})));
 }
 
 TEST_F(OutputDataFileTest, ScreenListingOfTwoItems) {
   WriteFile("GROCERS.DTA", DataFileBytes({{"Bakery", "Whole Wheat Bread", 1.29},
                                           {"Meat", "Ground Beef, 1 lb", 125}}));
-  EXPECT_EQ(RunProgramWithKeys("8S<Enter>0"), 0);
+  EXPECT_EQ(RunProgramFromMenu("8S<Enter>0"), 0);
   EXPECT_TRUE(ScreenMatches(
-      ScreenAtKey(2),
+      ScreenAtKey(AcceptDateKeyCount + 2),
       ListingScreen({"     1.  Bakery                 Whole Wheat Bread       1.29",
                      "     2.  Meat                   Ground Beef, 1 lb      125.00"})));
-  EXPECT_EQ(Platform().GridsAtKeys()[2][22][28].attr, 0x0F);  // "Hit"
-  EXPECT_EQ(Platform().GridsAtKeys()[2][22][32].attr, 0x8B);  // blinking "ENTER"
+  const CellGrid& listing = Platform().GridsAtKeys()[AcceptDateKeyCount + 2];
+  EXPECT_EQ(listing[22][28].attr, 0x0F);  // "Hit"
+  EXPECT_EQ(listing[22][32].attr, 0x8B);  // blinking "ENTER"
 }
 
 TEST_F(OutputDataFileTest, EmptyDatabaseShowsAnEmptyWindowWithThePrompt) {
   WriteFile("GROCERS.DTA", "");
-  EXPECT_EQ(RunProgramWithKeys("8S<Enter>0"), 0);
-  EXPECT_TRUE(ScreenMatches(ScreenAtKey(2), ListingScreen({})));
+  EXPECT_EQ(RunProgramFromMenu("8S<Enter>0"), 0);
+  EXPECT_TRUE(ScreenMatches(ScreenAtKey(AcceptDateKeyCount + 2), ListingScreen({})));
 }
 
 TEST_F(OutputDataFileTest, PagesOfTwenty) {
@@ -104,13 +105,13 @@ TEST_F(OutputDataFileTest, PagesOfTwenty) {
     std::string keys = "8S";
     for (std::size_t i = 0; i < c.pages.size(); ++i)
       keys += "<Enter>";
-    EXPECT_EQ(RunProgramWithKeys(keys + "0"), 0) << c.items;
+    EXPECT_EQ(RunProgramFromMenu(keys + "0"), 0) << c.items;
     for (std::size_t page = 0; page < c.pages.size(); ++page) {
-      const auto names = ItemNamesOnScreen(2 + page);
+      const auto names = ItemNamesOnScreen(AcceptDateKeyCount + 2 + page);
       ASSERT_FALSE(names.empty()) << c.items << " items, page " << page + 1;
       EXPECT_EQ(names.front(), c.pages[page][0]) << c.items << " items, page " << page + 1;
       EXPECT_EQ(names.back(), c.pages[page][1]) << c.items << " items, page " << page + 1;
-      EXPECT_EQ(ScreenAtKey(2 + page)[22],
+      EXPECT_EQ(ScreenAtKey(AcceptDateKeyCount + 2 + page)[22],
                 Inside(std::string(21, ' ') + "Hit ENTER to continue..."));
     }
   }
@@ -119,25 +120,25 @@ TEST_F(OutputDataFileTest, PagesOfTwenty) {
 TEST_F(OutputDataFileTest, ExtendedKeyAtAPromptPassesOverTheNextPage) {
   WriteFile("GROCERS.DTA", DataFileBytes(NumberedItems(45)));
   // Down is Esc then "P": the second page's prompt is satisfied at once.
-  EXPECT_EQ(RunProgramWithKeys("8S<Down><Enter>0"), 0);
-  EXPECT_EQ(ItemNamesOnScreen(4).front(), "    41");
+  EXPECT_EQ(RunProgramFromMenu("8S<Down><Enter>0"), 0);
+  EXPECT_EQ(ItemNamesOnScreen(AcceptDateKeyCount + 4).front(), "    41");
 }
 
 TEST_F(OutputDataFileTest, MissingDatabaseOnScreen) {
-  EXPECT_EQ(RunProgramWithKeys("8S<Enter><Enter>0"), 0);
-  const auto notFound = ScreenAtKey(2);
+  EXPECT_EQ(RunProgramFromMenu("8S<Enter><Enter>0"), 0);
+  const auto notFound = ScreenAtKey(AcceptDateKeyCount + 2);
   // Drawn over the question, which keeps its first 19 columns.
   EXPECT_EQ(notFound[9],
             "         Output Dat<<ERROR>> File GROCERS.DTA was not found in sub-directory");
   EXPECT_EQ(notFound[11], std::string(19, ' ') + "Please put GROCERS.DTA in current sub-directory");
   EXPECT_EQ(notFound[23], std::string(24, ' ') + "Hit ENTER to continue...");
-  EXPECT_TRUE(ScreenMatches(ScreenAtKey(3), ListingScreen({})));
+  EXPECT_TRUE(ScreenMatches(ScreenAtKey(AcceptDateKeyCount + 3), ListingScreen({})));
 }
 
 TEST_F(OutputDataFileTest, PrintoutOfTwoItems) {
   WriteFile("GROCERS.DTA", DataFileBytes({{"Bakery", "Whole Wheat Bread", 1.29},
                                           {"Meat", "Ground Beef, 1 lb", 125}}));
-  EXPECT_EQ(RunProgramWithKeys("8p0"), 0);
+  EXPECT_EQ(RunProgramFromMenu("8p0"), 0);
   EXPECT_EQ(Platform().Printed(),
             PrintedHeading +
                 "          Bakery                 Whole Wheat Bread       1.29\r\n"
@@ -156,7 +157,7 @@ TEST_F(OutputDataFileTest, PrintoutRepeatsTheHeadingEvery61Items) {
   for (const int count : {0, 61, 62, 180}) {
     platform_ = HeadlessPlatform();
     WriteFile("GROCERS.DTA", DataFileBytes(NumberedItems(count)));
-    EXPECT_EQ(RunProgramWithKeys("8P0"), 0);
+    EXPECT_EQ(RunProgramFromMenu("8P0"), 0);
     std::string expected;
     for (int i = 1; i <= count; ++i) {
       if (i % 61 == 1) expected += PrintedHeading;
@@ -168,8 +169,8 @@ TEST_F(OutputDataFileTest, PrintoutRepeatsTheHeadingEvery61Items) {
 }
 
 TEST_F(OutputDataFileTest, PrintingScreenAndMissingDatabase) {
-  EXPECT_EQ(RunProgramWithKeys("8P<Enter>0"), 0);
-  const auto notFound = ScreenAtKey(2);
+  EXPECT_EQ(RunProgramFromMenu("8P<Enter>0"), 0);
+  const auto notFound = ScreenAtKey(AcceptDateKeyCount + 2);
   EXPECT_EQ(notFound[9].substr(0, 21), std::string(19, ' ') + "<<");
   EXPECT_EQ(Platform().Printed(), "\f\r\n");
 }

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "crt.h"
+#include "grocery_date.h"
 #include "output_data_file.h"
 #include "tables.h"
 #include "windows.h"
@@ -29,7 +30,7 @@ constexpr std::array<MenuEntry, 10> MenuEntries = {{
     {'6', "Delete Items From Data File.......................6", NotBuiltYet},
     {'7', "Add Items To Data File............................7", NotBuiltYet},
     {'8', "Output Data File..................................8", OutputDataFile},
-    {'9', "Enter A New Grocery Date..........................9", NotBuiltYet},
+    {'9', "Enter A New Grocery Date..........................9", SelectGroceryDate},
     {'0', "End Program.......................................0", ClrScr},
 }};
 

@@ -18,10 +18,6 @@ void SetUpConsole() {
   TextBackground(0);
 }
 
-void SelectStartingDate() {
-  ListFileName = TodayDate + ".DAT";
-}
-
 }  // namespace
 
 int RunProgram() {
@@ -32,7 +28,7 @@ int RunProgram() {
   ItemCount = 0;
   ClearItemTable();
   TodayDate = GetTodayDate();
-  SelectStartingDate();
+  SelectGroceryDate();
   RunMainMenu();
   return 0;
 }

@@ -99,6 +99,10 @@ int HeadlessFixture::RunProgramWithKeys(std::string_view notation) {
   return code;
 }
 
+int HeadlessFixture::RunProgramFromMenu(std::string_view notation) {
+  return RunProgramWithKeys(std::string(AcceptDateKeys) + std::string(notation));
+}
+
 std::vector<std::string> TrimmedRows(const std::vector<std::string>& rows) {
   std::vector<std::string> trimmed;
   for (std::string row : rows) {

@@ -53,6 +53,13 @@ class HeadlessFixture : public ::testing::Test {
   // Runs the whole program with the key script (KeyScript notation); returns its exit
   // code. A run that wants more keys than the script has fails the test.
   int RunProgramWithKeys(std::string_view notation);
+  // The same after AcceptDateKeys, so the script starts at the first main menu.
+  int RunProgramFromMenu(std::string_view notation);
+  // The keys that accept the date the picker offers at start-up: Enter in the picker,
+  // Enter at the date prompt. They are AcceptDateKeyCount key reads, so the first main
+  // menu is ScreenAtKey(AcceptDateKeyCount).
+  static constexpr std::string_view AcceptDateKeys = "<Enter><Enter>";
+  static constexpr std::size_t AcceptDateKeyCount = 2;
   // Installs the keys for a direct call of one procedure.
   void SetKeys(std::string_view notation) { platform_.AddKeys(KeyScript(notation)); }
 
