@@ -1,0 +1,24 @@
+// Screen pieces shared by the paged item forms: the key line under the window, the
+// brackets around a field, and the numbered item row.
+#pragma once
+
+#include <string_view>
+
+namespace grocer {
+
+// The keys of the paged forms; the up and down arrows follow on the key line.
+inline constexpr std::string_view PagedFormKeys =
+    "F1 - Done    PgUp - Previous Page   PgDn - Next Page    ESC - Quit    Move - ";
+
+// At (1, 24): keys, the up and down arrows (codes 24 and 25), a line end.
+void WriteKeyLine(std::string_view keys = PagedFormKeys);
+// The heading at (1, 1) and the key line in black on cyan, then the form's window with
+// its frame from (12, 2) to (66, 23) in white on cyan, its inside white on black.
+void OpenItemFormWindow(std::string_view heading, std::string_view title);
+// "[", width blanks, "]" around the field that starts at (column, row).
+void WriteFieldBrackets(int column, int row, int width);
+// At (10, row): the item number ending in column 15, ". ", the item's name, eight
+// blanks and the price text.
+void WriteItemRow(int row, int number, std::string_view foodItem, std::string_view priceText);
+
+}  // namespace grocer
