@@ -3,7 +3,9 @@
 // the bytes and of whether the escape delay ran out, so it is tested from a table.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,12 +13,14 @@
 namespace grocer {
 
 // PC scan codes of the extended keys the program uses.
+// clang-format off
 enum ScanCode : std::uint8_t {
   ScanF1 = 59, ScanF2 = 60, ScanF3 = 61, ScanF4 = 62, ScanF5 = 63,
   ScanF6 = 64, ScanF7 = 65, ScanF8 = 66, ScanF9 = 67, ScanF10 = 68,
   ScanHome = 71, ScanUp = 72, ScanPgUp = 73, ScanLeft = 75, ScanRight = 77,
   ScanEnd = 79, ScanDown = 80, ScanPgDn = 81, ScanIns = 82, ScanDel = 83,
 };
+// clang-format on
 
 class KeyDecoder {
  public:
@@ -24,10 +28,13 @@ class KeyDecoder {
   // are dropped); otherwise bytes of 128 and above pass through as they are.
   explicit KeyDecoder(bool utf8 = true);
 
-  // Adds a sequence that stands for an extended key (for example from terminfo).
+  // Adds a sequence that stands for an extended key (for example from terminfo); it
+  // wins over a built-in one with the same bytes. Only sequences that start with Esc
+  // and have more bytes are taken: a single byte is an ordinary key.
   void AddSequence(std::string_view bytes, std::uint8_t scanCode);
 
   // Feeds bytes that arrived; the keys they complete are appended to out as bytes.
+  // Keys are appended whole: an extended key's 0 and scan code arrive together.
   void Feed(std::string_view bytes, std::string& out);
   // The escape delay ran out with no further byte: what is pending is decided
   // (a lone Esc is 27; an unfinished sequence is swallowed).
@@ -41,6 +48,13 @@ class KeyDecoder {
     std::uint8_t scanCode;
   };
   void Decide(std::string& out, bool timedOut);
+  // Each decodes the key at the front of pending_ and returns how many bytes it used;
+  // 0 means the key is not complete yet (never when timedOut).
+  std::size_t DecodeEscape(std::string& out, bool timedOut);
+  std::size_t DecodeCsi(std::string& out, bool timedOut);
+  std::size_t DecodeSs3(std::string& out, bool timedOut);
+  std::size_t DecodeUtf8(std::string& out, bool timedOut);
+  std::optional<std::uint8_t> Find(std::string_view bytes) const;
 
   bool utf8_;
   std::vector<Sequence> sequences_;
