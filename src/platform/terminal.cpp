@@ -1,1 +1,592 @@
-// placeholder
+#include "terminal.h"
+
+#include <fcntl.h>
+#include <langinfo.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#define NCURSES_WIDECHAR 1
+#include <curses.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <clocale>
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <cwchar>
+#include <exception>
+#include <map>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+#include <tuple>
+#include <utility>
+
+#include "cp437.h"
+#include "errors.h"
+#include "key_decoder.h"
+#include "printer.h"
+
+namespace grocer {
+
+namespace {
+
+constexpr int Rows = static_cast<int>(std::tuple_size_v<CellGrid>);
+constexpr int Cols = static_cast<int>(std::tuple_size_v<CellGrid::value_type>);
+using Clock = std::chrono::steady_clock;
+constexpr std::chrono::milliseconds EscapeDelay{50};
+constexpr std::uint8_t BreakKey = 3;
+constexpr std::size_t FreeMemory = 640 * 1024;
+
+constexpr std::array<int, 3> TerminationSignals = {SIGTERM, SIGHUP, SIGINT};
+constexpr std::array<int, 5> CrashSignals = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+
+// What the signal handlers and the exit paths share. Filled in by Start before any
+// handler is installed; handlers touch only the sig_atomic_t fields, the wake pipe and
+// the bytes prepared for a crash.
+struct TerminalGlobals {
+  volatile std::sig_atomic_t active = 0;  // the terminal is in the program's mode
+  volatile std::sig_atomic_t terminateSignal = 0;
+  volatile std::sig_atomic_t resized = 0;
+  volatile std::sig_atomic_t wakeFd = -1;  // write end of the pipe that wakes poll
+  bool haveTermios = false;
+  termios original{};
+  // sgr0, cnorm and rmcup, for the restore a crash handler can afford.
+  std::array<char, 256> crashReset{};
+  std::size_t crashResetLength = 0;
+};
+
+TerminalGlobals globals;
+
+void Wake() {
+  const int fd = globals.wakeFd;
+  if (fd < 0) return;
+  const int saved = errno;
+  const char byte = 0;
+  [[maybe_unused]] const ssize_t ignored = ::write(fd, &byte, 1);
+  errno = saved;
+}
+
+void OnTermination(int signal) {
+  globals.terminateSignal = signal;
+  Wake();
+}
+
+void OnResize(int) {
+  globals.resized = 1;
+  Wake();
+}
+
+// Async-signal-safe: no ncurses, no allocation.
+void RestoreAfterCrash() {
+  if (!globals.active) return;
+  globals.active = 0;
+  std::size_t done = 0;
+  while (done < globals.crashResetLength) {
+    const ssize_t wrote =
+        ::write(STDOUT_FILENO, globals.crashReset.data() + done, globals.crashResetLength - done);
+    if (wrote <= 0) break;
+    done += static_cast<std::size_t>(wrote);
+  }
+  if (globals.haveTermios) ::tcsetattr(STDIN_FILENO, TCSANOW, &globals.original);
+}
+
+void OnCrash(int signal) {
+  RestoreAfterCrash();
+  ::signal(signal, SIG_DFL);
+  ::raise(signal);  // delivered with the default action once this handler returns
+}
+
+[[noreturn]] void OnTerminate() {
+  RestoreTerminal();
+  if (const auto current = std::current_exception()) {
+    try {
+      std::rethrow_exception(current);
+    } catch (const std::exception& error) {
+      std::fprintf(stderr, "terminated: %s\n", error.what());
+    } catch (...) {
+      std::fputs("terminated by an unknown exception\n", stderr);
+    }
+  }
+  std::abort();
+}
+
+void SetHandler(int signal, void (*handler)(int)) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = 0;  // no SA_RESTART: a wait must see the signal
+  ::sigaction(signal, &action, nullptr);
+}
+
+// A terminfo string capability, or nothing when the terminal lacks it.
+std::optional<std::string> Capability(const char* name) {
+  const char* value = tigetstr(name);
+  if (value == nullptr || value == reinterpret_cast<const char*>(static_cast<std::intptr_t>(-1)))
+    return std::nullopt;
+  return std::string(value);
+}
+
+// Appends a capability without its padding ($<5>), which only tputs understands.
+void AppendWithoutPadding(std::string& to, std::string_view capability) {
+  for (std::size_t i = 0; i < capability.size(); ++i) {
+    if (capability.substr(i, 2) == "$<") {
+      const auto close = capability.find('>', i);
+      if (close != std::string_view::npos) {
+        i = close;
+        continue;
+      }
+    }
+    to.push_back(capability[i]);
+  }
+}
+
+void PrepareCrashReset() {
+  std::string bytes;
+  for (const char* name : {"sgr0", "cnorm", "rmcup"})
+    if (const auto value = Capability(name)) AppendWithoutPadding(bytes, *value);
+  bytes += "\r\n";
+  globals.crashResetLength = std::min(bytes.size(), globals.crashReset.size());
+  std::memcpy(globals.crashReset.data(), bytes.data(), globals.crashResetLength);
+}
+
+struct KeyCapability {
+  const char* name;
+  std::uint8_t scanCode;
+};
+
+constexpr std::array<KeyCapability, 20> KeyCapabilities = {{
+    {"kf1", ScanF1},   {"kf2", ScanF2},     {"kf3", ScanF3},     {"kf4", ScanF4},
+    {"kf5", ScanF5},   {"kf6", ScanF6},     {"kf7", ScanF7},     {"kf8", ScanF8},
+    {"kf9", ScanF9},   {"kf10", ScanF10},   {"khome", ScanHome}, {"kend", ScanEnd},
+    {"kpp", ScanPgUp}, {"knp", ScanPgDn},   {"kich1", ScanIns},  {"kdch1", ScanDel},
+    {"kcuu1", ScanUp}, {"kcud1", ScanDown}, {"kcub1", ScanLeft}, {"kcuf1", ScanRight},
+}};
+
+// Curses colour numbers of the CGA colours 0-7.
+constexpr std::array<short, 8> CursesColorOfCga = {
+    COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
+    COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE,
+};
+
+class FileDescriptor {
+ public:
+  FileDescriptor() = default;
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  ~FileDescriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  FileDescriptor(FileDescriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  FileDescriptor& operator=(FileDescriptor&& other) noexcept {
+    std::swap(fd_, other.fd_);
+    return *this;
+  }
+  int Get() const { return fd_; }
+
+ private:
+  int fd_ = -1;
+};
+
+bool Utf8Locale() {
+  const char* codeset = nl_langinfo(CODESET);
+  return codeset != nullptr &&
+         (strcasecmp(codeset, "UTF-8") == 0 || strcasecmp(codeset, "UTF8") == 0);
+}
+
+}  // namespace
+
+void RestoreTerminal() {
+  if (!globals.active) return;
+  globals.active = 0;
+  attrset(A_NORMAL);
+  curs_set(1);
+  endwin();
+  if (globals.haveTermios) ::tcsetattr(STDIN_FILENO, TCSADRAIN, &globals.original);
+}
+
+struct TerminalPlatform::State {
+  enum class Woke { Input, Signal, Timeout };
+  struct Look {
+    attr_t attrs;
+    short pair;
+  };
+
+  State() = default;
+  ~State();
+  State(const State&) = delete;
+  State& operator=(const State&) = delete;
+
+  void Open();
+  void InstallHandlers();
+  void AddTerminfoKeys();
+
+  // Everything a blocking wait does first: act on signals, sit out a terminal that is
+  // too small, bring the screen up to date. Returns how long it sat out.
+  Clock::duration Prepare(const Console& console);
+  void HandleSignals();
+  Clock::duration WaitUntilFits();
+  void ShowTooSmall();
+  void Resized();
+  bool Fits() const { return LINES >= Rows && COLS >= Cols; }
+
+  // Waits up to timeoutMs (-1: no limit) for input or a signal and decodes what came.
+  void Pump(int timeoutMs);
+  Woke Wait(int timeoutMs);
+  std::string ReadInput();
+
+  void Render(const Console& console);
+  void DrawCell(int row, int col, Cell cell);
+  Look LookOf(std::uint8_t attr);
+  short PairFor(short foreground, short background);
+
+  SCREEN* screen = nullptr;
+  FileDescriptor wakeRead;
+  FileDescriptor wakeWrite;
+  bool utf8 = true;
+  KeyDecoder decoder;
+  std::string keys;                  // decoded keys not yet handed out
+  Clock::time_point escapeDeadline;  // when what the decoder holds back is decided
+
+  bool colors = false;
+  bool sixteenColors = false;
+  std::map<std::pair<short, short>, short> pairs;
+  short nextPair = 1;
+  std::array<std::optional<Look>, 256> looks{};
+
+  CellGrid shown{};
+  std::uint64_t shownGeneration = 0;
+  bool redrawAll = true;
+
+  bool sounding = false;
+  PrinterFile printer;
+};
+
+TerminalPlatform::State::~State() {
+  RestoreTerminal();
+  for (const int signal : TerminationSignals)
+    ::signal(signal, SIG_DFL);
+  ::signal(SIGWINCH, SIG_DFL);
+  globals.wakeFd = -1;
+  if (screen != nullptr) delscreen(screen);
+}
+
+void TerminalPlatform::State::Open() {
+  std::setlocale(LC_ALL, "");
+  utf8 = Utf8Locale();
+  decoder = KeyDecoder(utf8);
+
+  if (::tcgetattr(STDIN_FILENO, &globals.original) != 0)
+    throw std::runtime_error("standard input is not a terminal");
+  globals.haveTermios = true;
+  screen = newterm(nullptr, stdout, stdin);
+  for (const char* fallback : {"xterm", "vt100"})
+    if (screen == nullptr) screen = newterm(fallback, stdout, stdin);
+  if (screen == nullptr) throw std::runtime_error("no terminal description could be loaded");
+  globals.active = 1;
+  static const bool registered = std::atexit(RestoreTerminal) == 0;
+  (void)registered;
+
+  raw();
+  noecho();
+  nonl();
+  keypad(stdscr, FALSE);
+  set_escdelay(static_cast<int>(EscapeDelay.count()));
+  // All eight bits of every byte; meta() would also switch xterm to 8-bit Alt keys.
+  termios mode{};
+  if (::tcgetattr(STDIN_FILENO, &mode) == 0) {
+    mode.c_iflag &= ~static_cast<tcflag_t>(ISTRIP | INPCK);
+    mode.c_cflag = (mode.c_cflag & ~static_cast<tcflag_t>(CSIZE)) | CS8;
+    ::tcsetattr(STDIN_FILENO, TCSANOW, &mode);
+    def_prog_mode();
+  }
+  if (has_colors()) {
+    start_color();
+    colors = true;
+    sixteenColors = COLORS >= 16;
+  }
+  curs_set(1);
+
+  PrepareCrashReset();
+  AddTerminfoKeys();
+  InstallHandlers();
+  Resized();
+}
+
+void TerminalPlatform::State::AddTerminfoKeys() {
+  for (const auto& key : KeyCapabilities)
+    if (const auto bytes = Capability(key.name)) decoder.AddSequence(*bytes, key.scanCode);
+}
+
+void TerminalPlatform::State::InstallHandlers() {
+  int fds[2];
+  if (::pipe2(fds, O_NONBLOCK | O_CLOEXEC) != 0)
+    throw std::system_error(errno, std::generic_category(), "pipe");
+  wakeRead = FileDescriptor(fds[0]);
+  wakeWrite = FileDescriptor(fds[1]);
+  globals.wakeFd = wakeWrite.Get();
+
+  for (const int signal : TerminationSignals)
+    SetHandler(signal, OnTermination);
+  SetHandler(SIGWINCH, OnResize);
+  for (const int signal : CrashSignals)
+    SetHandler(signal, OnCrash);
+  ::signal(SIGPIPE, SIG_IGN);
+  std::set_terminate(OnTerminate);
+}
+
+Clock::duration TerminalPlatform::State::Prepare(const Console& console) {
+  HandleSignals();
+  const Clock::duration paused = WaitUntilFits();
+  Render(console);
+  return paused;
+}
+
+void TerminalPlatform::State::HandleSignals() {
+  if (const int signal = globals.terminateSignal) throw ProgramExit{128 + signal};
+  if (globals.resized) {
+    globals.resized = 0;
+    Resized();
+  }
+}
+
+// Takes the size from the terminal itself: ncurses' own SIGWINCH handling is replaced
+// by ours, and a fresh pseudo-terminal may report none at all.
+void TerminalPlatform::State::Resized() {
+  winsize size{};
+  if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0 &&
+      (size.ws_row != LINES || size.ws_col != COLS))
+    resize_term(size.ws_row, size.ws_col);
+  // What the terminal shows after a resize is anyone's guess: repaint everything.
+  erase();
+  clearok(curscr, TRUE);
+  redrawAll = true;
+}
+
+// Keys typed while the message shows are thrown away, but the break key still works.
+Clock::duration TerminalPlatform::State::WaitUntilFits() {
+  if (Fits()) return {};
+  const auto start = Clock::now();
+  if (decoder.Pending()) decoder.Timeout(keys);  // typed before the pause
+  ShowTooSmall();
+  while (!Fits()) {
+    const Woke woke = Wait(-1);
+    if (woke == Woke::Input) {
+      if (ReadInput().find(static_cast<char>(BreakKey)) != std::string::npos)
+        throw ProgramExit{130};
+    } else if (woke == Woke::Signal) {
+      HandleSignals();
+      if (!Fits()) ShowTooSmall();
+    }
+  }
+  return Clock::now() - start;
+}
+
+void TerminalPlatform::State::ShowTooSmall() {
+  const std::string message = "Needs " + std::to_string(Cols) + "x" + std::to_string(Rows) +
+                              " - now " + std::to_string(COLS) + "x" + std::to_string(LINES);
+  erase();
+  mvaddnstr(0, 0, message.c_str(), COLS);
+  refresh();
+}
+
+// Bytes are read as they come, during delays too: only then does an Esc typed ahead keep
+// its timing and stay apart from the key after it.
+void TerminalPlatform::State::Pump(int timeoutMs) {
+  int waitMs = timeoutMs;
+  if (decoder.Pending()) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(escapeDeadline - Clock::now());
+    const int leftMs = std::max(0, static_cast<int>(left.count()));
+    if (waitMs < 0 || leftMs < waitMs) waitMs = leftMs;
+  }
+  if (Wait(waitMs) == Woke::Input) {
+    std::string fresh;
+    decoder.Feed(ReadInput(), fresh);
+    // fresh holds whole keys, so every 0 in it starts an extended key
+    for (std::size_t i = 0; i < fresh.size(); i += fresh[i] == '\0' ? 2 : 1)
+      if (static_cast<std::uint8_t>(fresh[i]) == BreakKey) throw ProgramExit{130};
+    keys += fresh;
+    escapeDeadline = Clock::now() + EscapeDelay;
+  }
+  if (decoder.Pending() && Clock::now() >= escapeDeadline) decoder.Timeout(keys);
+}
+
+TerminalPlatform::State::Woke TerminalPlatform::State::Wait(int timeoutMs) {
+  std::array<pollfd, 2> fds = {{{wakeRead.Get(), POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}}};
+  const int ready = ::poll(fds.data(), fds.size(), timeoutMs);
+  if (ready < 0 && errno != EINTR) throw std::system_error(errno, std::generic_category(), "poll");
+  if (fds[0].revents & POLLIN) {
+    char drain[64];
+    while (::read(wakeRead.Get(), drain, sizeof drain) > 0) {
+    }
+  }
+  if (ready > 0 && (fds[1].revents & (POLLIN | POLLHUP | POLLERR))) return Woke::Input;
+  return ready == 0 ? Woke::Timeout : Woke::Signal;
+}
+
+// The terminal going away ends the program as a hangup would.
+std::string TerminalPlatform::State::ReadInput() {
+  char buffer[256];
+  const ssize_t got = ::read(STDIN_FILENO, buffer, sizeof buffer);
+  if (got < 0 && (errno == EINTR || errno == EAGAIN)) return {};
+  if (got <= 0) throw ProgramExit{128 + SIGHUP};
+  return std::string(buffer, static_cast<std::size_t>(got));
+}
+
+void TerminalPlatform::State::Render(const Console& console) {
+  if (!Fits()) return;
+  if (!redrawAll && console.Generation() == shownGeneration) return;
+  const CellGrid& cells = console.Cells();
+  for (int row = 0; row < Rows; ++row) {
+    for (int col = 0; col < Cols; ++col) {
+      const Cell cell = cells[static_cast<std::size_t>(row)][static_cast<std::size_t>(col)];
+      if (redrawAll || cell != shown[static_cast<std::size_t>(row)][static_cast<std::size_t>(col)])
+        DrawCell(row, col, cell);
+    }
+  }
+  shown = cells;
+  shownGeneration = console.Generation();
+  redrawAll = false;
+  move(std::clamp(console.CursorRow(), 1, Rows) - 1, std::clamp(console.CursorCol(), 1, Cols) - 1);
+  refresh();
+}
+
+void TerminalPlatform::State::DrawCell(int row, int col, Cell cell) {
+  wchar_t glyph = static_cast<wchar_t>(Cp437ToAscii(cell.ch));
+  if (utf8) {
+    const auto unicode = static_cast<wchar_t>(Cp437ToUnicode(cell.ch));
+    if (::wcwidth(unicode) == 1) glyph = unicode;
+  }
+  const wchar_t text[2] = {glyph, L'\0'};
+  const Look look = LookOf(cell.attr);
+  cchar_t cchar{};
+  setcchar(&cchar, text, look.attrs, look.pair, nullptr);
+  mvadd_wch(row, col, &cchar);  // ERR at the bottom-right corner is expected
+}
+
+// Attribute byte: foreground bits 0-3, background bits 4-6, blink bit 7. Bold and blink
+// stay out of the colour pair, so 16x8 combinations fit the pairs most terminals have.
+TerminalPlatform::State::Look TerminalPlatform::State::LookOf(std::uint8_t attr) {
+  if (looks[attr]) return *looks[attr];
+  const int foreground = attr & 0x0f;
+  const int background = (attr >> 4) & 0x07;
+  const bool bright = (foreground & 0x08) != 0;
+  Look look{(attr & 0x80) ? A_BLINK : A_NORMAL, 0};
+  if (!colors) {
+    if (background != 0) look.attrs |= A_REVERSE;
+    if (bright) look.attrs |= A_BOLD;
+  } else {
+    short fore = CursesColorOfCga[static_cast<std::size_t>(foreground & 0x07)];
+    if (bright && sixteenColors) {
+      fore = static_cast<short>(fore + 8);
+    } else if (bright) {
+      look.attrs |= A_BOLD;
+    }
+    look.pair = PairFor(fore, CursesColorOfCga[static_cast<std::size_t>(background)]);
+  }
+  looks[attr] = look;
+  return look;
+}
+
+// Pair 0 would show the terminal's own default colours, so every combination, white on
+// black included, gets a pair of its own while they last, then the nearest one made.
+short TerminalPlatform::State::PairFor(short foreground, short background) {
+  const auto key = std::make_pair(foreground, background);
+  if (const auto it = pairs.find(key); it != pairs.end()) return it->second;
+  if (nextPair < COLOR_PAIRS && nextPair < SHRT_MAX &&
+      init_pair(nextPair, foreground, background) == OK) {
+    pairs.emplace(key, nextPair);
+    return nextPair++;
+  }
+  short nearest = 0;
+  int bestScore = -1;
+  for (const auto& [made, pair] : pairs) {
+    const int score = (made.second == background ? 2 : 0) + (made.first == foreground ? 1 : 0);
+    if (score > bestScore) {
+      bestScore = score;
+      nearest = pair;
+    }
+  }
+  return nearest;
+}
+
+TerminalPlatform::TerminalPlatform(Token) : state_(std::make_unique<State>()) {
+  state_->Open();
+}
+
+TerminalPlatform::~TerminalPlatform() = default;
+
+std::unique_ptr<TerminalPlatform> TerminalPlatform::Start() {
+  return std::make_unique<TerminalPlatform>(Token{});
+}
+
+std::uint8_t TerminalPlatform::ReadKey() {
+  State& state = *state_;
+  while (state.keys.empty()) {
+    state.Prepare(Screen());
+    state.Pump(-1);
+  }
+  const auto key = static_cast<std::uint8_t>(state.keys.front());
+  state.keys.erase(0, 1);
+  return key;
+}
+
+// Keys typed meanwhile are queued for ReadKey; the break key ends the program at once.
+// A pause for a terminal that is too small stops the clock.
+void TerminalPlatform::Delay(int milliseconds) {
+  State& state = *state_;
+  auto deadline = Clock::now() + std::chrono::milliseconds(milliseconds);
+  for (;;) {
+    deadline += state.Prepare(Screen());
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+    if (left.count() <= 0) return;
+    state.Pump(static_cast<int>(left.count()));
+  }
+}
+
+void TerminalPlatform::Sound(int hertz) {
+  if (hertz > 0 && !state_->sounding) {
+    state_->Render(Screen());  // the bell belongs to what is on the screen now
+    beep();
+  }
+  state_->sounding = hertz > 0;
+}
+
+void TerminalPlatform::NoSound() {
+  state_->sounding = false;
+}
+
+Date TerminalPlatform::Today() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  return Date{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
+}
+
+std::size_t TerminalPlatform::MaxAvail() {
+  return FreeMemory;
+}
+
+void TerminalPlatform::OpenPrinter() {
+  state_->printer.Open();
+}
+
+void TerminalPlatform::PrinterWrite(std::string_view text) {
+  state_->printer.Write(text);
+}
+
+void TerminalPlatform::PrinterFlush() {
+  state_->printer.Flush();
+}
+
+}  // namespace grocer
