@@ -1,0 +1,101 @@
+// A small program for the real-terminal tests of the terminal platform: draws a double
+// frame and a line of coloured text, then logs every key it reads as hex bytes, one line
+// per key ("#3: 00 3B"). q quits, d waits 1.5 s, b beeps.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "crt.h"
+#include "errors.h"
+#include "terminal.h"
+
+namespace {
+
+using grocer::SetTextAttr;
+using grocer::Write;
+using grocer::WriteLn;
+
+constexpr int FrameWidth = 40;
+
+std::string Repeated(char ch, int count) {
+  return std::string(static_cast<std::size_t>(count), ch);
+}
+
+void DrawFrame() {
+  const char* term = std::getenv("TERM");
+  std::string title = " Terminal probe  TERM=" + std::string(term != nullptr ? term : "?");
+  title.resize(FrameWidth - 2, ' ');
+  SetTextAttr(0x07);
+  grocer::GotoXY(1, 1);
+  Write("\xc9" + Repeated('\xcd', FrameWidth - 2) + "\xbb");
+  grocer::GotoXY(1, 2);
+  Write("\xba" + title + "\xba");
+  grocer::GotoXY(1, 3);
+  Write("\xc8" + Repeated('\xcd', FrameWidth - 2) + "\xbc");
+}
+
+void DrawColours() {
+  struct Sample {
+    std::uint8_t attr;
+    const char* text;
+  };
+  constexpr Sample Samples[] = {
+      {0x1e, "Yellow on blue"}, {0x4f, "White on red"},  {0x02, "Green"},
+      {0x0b, "Light cyan"},     {0x70, "Black on grey"}, {0x8c, "Blinking light red"},
+  };
+  grocer::GotoXY(1, 4);
+  for (const auto& sample : Samples) {
+    SetTextAttr(sample.attr);
+    Write(sample.text);
+    SetTextAttr(0x07);
+    Write(" ");
+  }
+  grocer::GotoXY(1, 5);
+  Write("q quits, d waits, b beeps");
+}
+
+std::string Hex(std::uint8_t byte) {
+  char text[4];
+  std::snprintf(text, sizeof text, "%02X", byte);
+  return text;
+}
+
+int Run() {
+  grocer::ClrScr();
+  DrawFrame();
+  DrawColours();
+  grocer::Window(1, 7, 80, 25);
+  SetTextAttr(0x07);
+  for (int count = 1;; ++count) {
+    const std::uint8_t key = grocer::ReadKey();
+    std::string bytes = Hex(key);
+    if (key == 0) bytes += " " + Hex(grocer::ReadKey());
+    WriteLn("#" + std::to_string(count) + ": " + bytes);
+    if (key == 'q') return 0;
+    if (key == 'd') {
+      Write("delay...");
+      grocer::Delay(1500);
+      WriteLn(" done");
+    } else if (key == 'b') {
+      grocer::Sound(880);
+      grocer::Delay(200);
+      grocer::NoSound();
+      WriteLn("beeped");
+    }
+  }
+}
+
+}  // namespace
+
+int main() {
+  try {
+    const auto platform = grocer::TerminalPlatform::Start();
+    grocer::InstallPlatform(*platform);
+    const int exitCode = Run();
+    grocer::RestoreTerminal();
+    return exitCode;
+  } catch (const grocer::ProgramExit& exit) {
+    grocer::RestoreTerminal();
+    return exit.exitCode;
+  }
+}

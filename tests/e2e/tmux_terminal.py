@@ -1,0 +1,242 @@
+"""A real terminal for end-to-end tests: a command runs in a detached tmux pane.
+
+    from tmux_terminal import start
+
+    with start([binary], term="xterm-256color") as t:
+        t.wait_for("Main menu")
+        t.keys("F1", "Down", "Enter")
+        t.type("Bread")
+        screen = t.wait_for("Bread")
+        t.resize(80, 24)
+        assert t.exit_code() == 0
+
+Every terminal has its own tmux server on a private socket (tmux -L), so tests never
+touch a user's tmux and run in parallel; close() (or leaving the with block) kills it.
+Waits poll the screen until what they expect shows up or the timeout passes.
+"""
+
+import os
+import shlex
+import shutil
+import subprocess
+import tempfile
+import time
+import uuid
+
+DEFAULT_TIMEOUT = 10.0
+POLL_INTERVAL = 0.02
+SESSION = "e2e"
+
+
+def available():
+    """True when tmux is installed."""
+    return shutil.which("tmux") is not None
+
+
+class TerminalError(AssertionError):
+    pass
+
+
+class Terminal:
+    """A command running in a tmux pane of a given size and terminal type."""
+
+    def __init__(self, command, term="xterm-256color", width=80, height=25, cwd=None,
+                 env=None, timeout=DEFAULT_TIMEOUT):
+        self.command = [str(part) for part in command]
+        self.term = term
+        self.width = width
+        self.height = height
+        self.cwd = cwd or os.getcwd()
+        self.env = {"LANG": "C.UTF-8", **(env or {})}
+        self.timeout = timeout
+        self._socket = "grocer-e2e-%d-%s" % (os.getpid(), uuid.uuid4().hex[:12])
+        self._dir = None
+
+    # --- life cycle -----------------------------------------------------------------
+
+    def start(self):
+        self._dir = tempfile.mkdtemp(prefix="grocer-e2e-")
+        config = os.path.join(self._dir, "tmux.conf")
+        with open(config, "w") as f:
+            f.write("set -g default-terminal %s\n" % shlex.quote(self.term))
+            f.write("set -g default-shell /bin/sh\n")
+            f.write("set -g status off\n")          # the status line would take a row
+            f.write("set -g remain-on-exit on\n")
+            f.write("set -g escape-time 0\n")
+            f.write("set -g history-limit 100\n")
+        try:
+            self._tmux("-f", config, "new-session", "-d", "-s", SESSION,
+                       "-x", str(self.width), "-y", str(self.height), "-c", self.cwd,
+                       self._wrapper())
+        except BaseException:
+            self.close()
+            raise
+        return self
+
+    def close(self):
+        """Kills the tmux server and everything in it; safe to call twice."""
+        if self._dir is None:
+            return
+        subprocess.run(self._base() + ["kill-server"], env=self._tmux_env(),
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        shutil.rmtree(self._dir, ignore_errors=True)
+        self._dir = None
+
+    def __enter__(self):
+        return self if self._dir is not None else self.start()
+
+    def __exit__(self, *exc):
+        self.close()
+        return False
+
+    # --- input ----------------------------------------------------------------------
+
+    def keys(self, *names):
+        """Sends keys by tmux name: "F1", "Up", "PPage", "NPage", "Home", "End", "IC",
+        "DC", "BSpace", "Escape", "Enter", "C-c", or plain characters ("a")."""
+        self._tmux("send-keys", "-t", SESSION, *names)
+
+    def type(self, text):
+        """Sends text literally, character by character."""
+        self._tmux("send-keys", "-t", SESSION, "-l", text)
+
+    def raw(self, data):
+        """Sends bytes exactly as given, e.g. another terminal's key sequence."""
+        if isinstance(data, str):
+            data = data.encode()
+        self._tmux("send-keys", "-t", SESSION, "-H", *("%02x" % b for b in data))
+
+    # --- output ---------------------------------------------------------------------
+
+    def screen(self, colors=False):
+        """The pane as text, one line per row (trailing blanks dropped); with colors,
+        the SGR escape sequences that set each cell's attributes are kept."""
+        args = ["capture-pane", "-p", "-t", SESSION] + (["-e"] if colors else [])
+        return self._tmux(*args)
+
+    def lines(self):
+        rows = self.screen().split("\n")[: self.height]
+        return rows + [""] * (self.height - len(rows))
+
+    def wait_until(self, predicate, what, timeout=None, colors=False):
+        deadline = time.monotonic() + (timeout or self.timeout)
+        while True:
+            screen = self.screen(colors)
+            if predicate(screen):
+                return screen
+            if time.monotonic() > deadline:
+                raise TerminalError("%s did not happen within %.1f s; the screen:\n%s"
+                                    % (what, timeout or self.timeout, screen))
+            time.sleep(POLL_INTERVAL)
+
+    def wait_for(self, text, timeout=None, colors=False):
+        """Waits until text shows on the screen; returns the screen."""
+        return self.wait_until(lambda s: text in s, repr(text), timeout, colors)
+
+    def wait_for_line(self, line, timeout=None):
+        """Waits until a whole row reads line (trailing blanks aside); returns the screen."""
+        return self.wait_until(lambda s: line in s.split("\n"), "the line %r" % line, timeout)
+
+    def wait_gone(self, text, timeout=None):
+        return self.wait_until(lambda s: text not in s, "%r going away" % text, timeout)
+
+    def cursor(self):
+        """(column, row) of the cursor, 0-based."""
+        x, y = self.query("#{cursor_x} #{cursor_y}").split()
+        return int(x), int(y)
+
+    # --- terminal -------------------------------------------------------------------
+
+    def resize(self, width, height):
+        self._tmux("resize-window", "-t", SESSION, "-x", str(width), "-y", str(height))
+        self.width, self.height = width, height
+
+    # --- the command ----------------------------------------------------------------
+
+    def pid(self):
+        """The command's process id (a child of the wrapper shell)."""
+        shell = int(self.query("#{pane_pid}"))
+        deadline = time.monotonic() + self.timeout
+        while time.monotonic() < deadline:
+            for entry in os.listdir("/proc"):
+                if entry.isdigit() and _parent_pid(entry) == shell:
+                    return int(entry)
+            time.sleep(POLL_INTERVAL)
+        raise TerminalError("the command's process was not found")
+
+    def send_signal(self, signal_number):
+        os.kill(self.pid(), signal_number)
+
+    def exit_code(self, timeout=None):
+        """Waits for the command to end and returns its exit status (128 + n when
+        signal n ended it)."""
+        path = os.path.join(self._dir, "exit")
+        deadline = time.monotonic() + (timeout or self.timeout)
+        while not os.path.exists(path):
+            if time.monotonic() > deadline:
+                raise TerminalError("the command did not end within %.1f s; the screen:\n%s"
+                                    % (timeout or self.timeout, self.screen()))
+            time.sleep(POLL_INTERVAL)
+        with open(path) as f:
+            return int(f.read().strip())
+
+    def restored(self):
+        """After the command ended: what it left of the terminal's modes, as a dict of
+        checks that should all be True."""
+        self.exit_code()
+        with open(os.path.join(self._dir, "stty.before")) as f:
+            before = f.read()
+        with open(os.path.join(self._dir, "stty.after")) as f:
+            after = f.read()
+        alternate, cursor = self.query("#{alternate_on} #{cursor_flag}").split()
+        return {
+            "tty modes": before == after,
+            "normal screen": alternate == "0",
+            "cursor shown": cursor == "1",
+        }
+
+    # --- plumbing -------------------------------------------------------------------
+
+    def _wrapper(self):
+        # The shell stays after the command so the pane keeps what it left behind.
+        d = shlex.quote(self._dir)
+        exports = " ".join("%s=%s" % (k, shlex.quote(v)) for k, v in self.env.items())
+        return ("ulimit -c 0 2>/dev/null; export %s; stty -g > %s/stty.before; %s; rc=$?; "
+                "stty -g > %s/stty.after; echo $rc > %s/exit.tmp; mv %s/exit.tmp %s/exit; "
+                "exec sleep 100000" % (exports, d, shlex.join(self.command), d, d, d, d))
+
+    def _base(self):
+        return ["tmux", "-L", self._socket, "-u"]
+
+    def _tmux_env(self):
+        env = {k: v for k, v in os.environ.items()
+               if k != "TMUX" and not k.startswith("LC_")}
+        env.update(self.env)
+        env.setdefault("TERM", "xterm")
+        return env
+
+    def _tmux(self, *args):
+        result = subprocess.run(self._base() + list(args), env=self._tmux_env(),
+                                capture_output=True, text=True)
+        if result.returncode != 0:
+            raise TerminalError("tmux %s failed: %s" % (args[0], result.stderr.strip()))
+        return result.stdout.rstrip("\n")
+
+    def query(self, fmt):
+        """A tmux format about the pane, e.g. "#{window_bell_flag}" (1 once it rang)."""
+        return self._tmux("display-message", "-p", "-t", SESSION, fmt)
+
+
+def _parent_pid(pid):
+    try:
+        with open("/proc/%s/stat" % pid) as f:
+            stat = f.read()
+    except OSError:
+        return None
+    # The name in parentheses may hold blanks; the parent id is the second field after it.
+    return int(stat.rsplit(")", 1)[1].split()[1])
+
+
+def start(command, term="xterm-256color", **options):
+    """Starts command (a list of arguments) in a new terminal; use it in a with block."""
+    return Terminal(command, term=term, **options).start()
