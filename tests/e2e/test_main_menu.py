@@ -1,0 +1,82 @@
+"""Real-terminal tests of the main menu: the framed menu as a person sees it, option 8
+on the screen, the end with "0", and a terminal one row too short."""
+
+import os
+import shutil
+import sys
+import tempfile
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import tmux_terminal  # noqa: E402
+from tmux_terminal import start  # noqa: E402
+
+GROCER = os.environ.get("GROCER_BIN", "")
+EXAMPLES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "examples")
+PROMPT = "Enter The Number Of The Desired Function."
+TERMS = ["xterm-256color", "tmux-256color", "linux"]
+
+
+class MainMenu(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="grocer-e2e-menu-")
+        self.addCleanup(shutil.rmtree, self.dir, True)
+        shutil.copy(os.path.join(EXAMPLES, "GROCERS.DTA"), self.dir)
+
+    def start_at_menu(self, t):
+        t.wait_for("Use arrow keys to view or select previous grocery dates")
+        t.keys("Enter")
+        t.wait_for("Hit <ENTER> To Accept Selected Date Or")
+        t.keys("Enter")
+        return t.wait_for(PROMPT)
+
+    def test_menu_option_8_and_end(self):
+        for term in TERMS:
+            with self.subTest(term=term), start([GROCER], term=term, cwd=self.dir) as t:
+                self.start_at_menu(t)
+                lines = t.lines()
+                self.assertEqual(lines[0], "      ╔" + "═" * 27 + "[Main Menu]" + "═" * 26 + "╗")
+                self.assertEqual(lines[2], "      ║      Create A Grocery Shopping List"
+                                 "....................1       ║")
+                self.assertEqual(lines[20], "      ║      End Program" + "." * 39 + "0       ║")
+                self.assertEqual(lines[23], "      ╚" + "═" * 64 + "╝")
+                self.assertEqual(lines[24].rstrip(), " " * 16 + PROMPT)
+                self.assertEqual(t.cursor(), (63, 24))
+                t.type("8")
+                t.wait_for("Output Data File to Screen or Printer ?   (S/P)")
+                t.type("s")
+                screen = t.wait_for("[Database Contents]")
+                self.assertIn("     1.  Bakery                 Bagels, 6 ct            2.99", screen)
+                self.assertIn("Hit ENTER to continue...", screen)
+                t.keys("Enter")
+                t.wait_for("    21.  ")
+                t.keys("Enter")
+                t.wait_for("    41.  ")
+                t.keys("Enter")
+                t.wait_for(PROMPT)
+                t.type("0")
+                self.assertEqual(t.exit_code(), 0)
+                self.assertTrue(all(t.restored().values()), t.restored())
+
+    def test_too_small_terminal_waits_for_room(self):
+        with start([GROCER], cwd=self.dir, height=24) as t:
+            t.wait_for("Needs 80x25 - now 80x24")
+            t.resize(80, 25)
+            self.start_at_menu(t)
+            t.resize(80, 24)
+            t.wait_for("Needs 80x25 - now 80x24")
+            t.resize(80, 25)
+            screen = t.wait_for(PROMPT)
+            self.assertIn("[Main Menu]", screen)
+            t.type("0")
+            self.assertEqual(t.exit_code(), 0)
+
+
+if __name__ == "__main__":
+    if not tmux_terminal.available():
+        print("tmux is not installed: skipped")
+        sys.exit(77)
+    if not os.access(GROCER, os.X_OK):
+        print("set GROCER_BIN to the grocer binary")
+        sys.exit(2)
+    unittest.main(verbosity=2)
