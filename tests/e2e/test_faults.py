@@ -1,0 +1,141 @@
+"""Real-terminal fault tests: the program killed between the steps of a save leaves the
+old file or the new one, never a mix; Ctrl-C on every kind of screen ends the program
+with the terminal restored and no temporary file left behind."""
+
+import os
+import shutil
+import sys
+import tempfile
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import tmux_terminal  # noqa: E402
+from tmux_terminal import start  # noqa: E402
+
+GROCER = os.environ.get("GROCER_BIN", "")
+FAILPOINTS = os.environ.get("GROCER_FAILPOINTS_BIN", "")
+EXAMPLES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "examples")
+MENU = "Enter The Number Of The Desired Function."
+DATE_PROMPT = "Hit <ENTER> To Accept Selected Date Or"
+OLD_LIST = (b"Dairy               Milk, 1 gal          3.5900000000E+00"
+            b" 2.0000000000E+00 7.1800000000E+00\r\n")
+
+
+class Scratch:
+    """A scratch directory with the sample database and an old list for 10-14-87."""
+
+    def __init__(self, test):
+        self.dir = tempfile.mkdtemp(prefix="grocer-e2e-faults-")
+        test.addCleanup(shutil.rmtree, self.dir, True)
+        shutil.copy(os.path.join(EXAMPLES, "GROCERS.DTA"), self.dir)
+        self.write("10-14-87.DAT", OLD_LIST)
+
+    def write(self, name, data):
+        with open(os.path.join(self.dir, name), "wb") as f:
+            f.write(data)
+
+    def read(self, name):
+        with open(os.path.join(self.dir, name), "rb") as f:
+            return f.read()
+
+    def hidden(self):
+        return sorted(n for n in os.listdir(self.dir) if n.startswith("."))
+
+
+def choose_date(t, date="10-14-87"):
+    t.wait_for("Use arrow keys to view or select previous grocery dates")
+    t.keys("Enter")
+    t.wait_for(DATE_PROMPT)
+    t.type(date)  # the eighth character ends the entry
+    return t.wait_for(MENU)
+
+
+class KilledInTheMiddleOfASave(unittest.TestCase):
+    def save_list(self, scratch, kill_at):
+        """Option 1: a quantity of 3 for the first item, then F1 saves the list."""
+        with start([FAILPOINTS], cwd=scratch.dir, env={"GROCER_KILL_AT": kill_at}) as t:
+            choose_date(t)
+            t.type("1")
+            t.wait_for("[Create A New Grocery List]")
+            t.type("3")
+            t.keys("F1")
+            return t.exit_code()
+
+    def test_the_file_is_always_the_old_or_the_new_one(self):
+        scratch = Scratch(self)
+        self.assertEqual(self.save_list_to_menu(scratch), 0)
+        new_list = scratch.read("10-14-87.DAT")
+        self.assertNotEqual(new_list, OLD_LIST)
+        self.assertEqual(len(new_list), 93)
+        for step in ["create", "write", "flush", "close", "rename"]:
+            with self.subTest(step=step):
+                scratch.write("10-14-87.DAT", OLD_LIST)
+                code = self.save_list(scratch, step)
+                self.assertEqual(code, 128 + 9)
+                self.assertEqual(scratch.read("10-14-87.DAT"), OLD_LIST)
+
+    def save_list_to_menu(self, scratch):
+        with start([FAILPOINTS], cwd=scratch.dir) as t:
+            choose_date(t)
+            t.type("1")
+            t.wait_for("[Create A New Grocery List]")
+            t.type("3")
+            t.keys("F1")
+            t.wait_for(MENU)
+            t.type("0")
+            return t.exit_code()
+
+
+class CtrlCEverywhere(unittest.TestCase):
+    """Each case: how to reach the screen, and the text that shows it is there."""
+
+    CASES = [
+        ("date picker", [], "Use arrow keys to view or select previous grocery dates"),
+        ("date entry", ["Enter"], DATE_PROMPT),
+        ("main menu", ["Enter", "Enter"], MENU),
+        ("wrong-key pause", ["Enter", "Enter", "x"], "Wrong Key Pressed - Try Again !!"),
+        ("question", ["Enter", "Enter", "8"], "Output Data File to Screen or Printer ?"),
+        ("listing", ["Enter", "Enter", "8", "s"], "Hit ENTER to continue..."),
+        ("form field", ["Enter", "Enter", "1"], "[Create A New Grocery List]"),
+    ]
+
+    def test_ctrl_c_restores_the_terminal_and_leaves_no_temporary_file(self):
+        for what, keys, shown in self.CASES:
+            with self.subTest(screen=what):
+                scratch = Scratch(self)
+                with start([GROCER], cwd=scratch.dir) as t:
+                    t.wait_for("Use arrow keys to view or select previous grocery dates")
+                    for key in keys:
+                        if len(key) == 1:
+                            t.type(key)
+                        else:
+                            t.keys(key)
+                    t.wait_for(shown)
+                    t.keys("C-c")
+                    self.assertEqual(t.exit_code(), 130)
+                    self.assertTrue(all(t.restored().values()), t.restored())
+                self.assertEqual(scratch.hidden(), [])
+                self.assertEqual(scratch.read("10-14-87.DAT"), OLD_LIST)
+
+    def test_ctrl_c_at_the_not_found_screen(self):
+        scratch = Scratch(self)
+        os.remove(os.path.join(scratch.dir, "GROCERS.DTA"))
+        with start([GROCER], cwd=scratch.dir) as t:
+            choose_date(t)
+            t.type("8")
+            t.type("s")
+            t.wait_for("File GROCERS.DTA was not found in sub-directory")
+            t.keys("C-c")
+            self.assertEqual(t.exit_code(), 130)
+            self.assertTrue(all(t.restored().values()), t.restored())
+
+
+if __name__ == "__main__":
+    if not tmux_terminal.available():
+        print("tmux is not installed: skipped")
+        sys.exit(77)
+    for binary in (GROCER, FAILPOINTS):
+        if not os.access(binary, os.X_OK):
+            print("set GROCER_BIN and GROCER_FAILPOINTS_BIN to the programs")
+            sys.exit(2)
+    unittest.main(verbosity=2)
