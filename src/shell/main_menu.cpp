@@ -3,7 +3,10 @@
 #include <array>
 #include <string_view>
 
+#include "add_data_items.h"
+#include "change_data_items.h"
 #include "crt.h"
+#include "delete_data_items.h"
 #include "grocery_date.h"
 #include "output_data_file.h"
 #include "tables.h"
@@ -26,9 +29,9 @@ constexpr std::array<MenuEntry, 10> MenuEntries = {{
     {'2', "Delete Items From Grocery Shopping List...........2", NotBuiltYet},
     {'3', "Add Items To Grocery Shopping List................3", NotBuiltYet},
     {'4', "Output Grocery Shopping List......................4", NotBuiltYet},
-    {'5', "Change Data File Price/Name.......................5", NotBuiltYet},
-    {'6', "Delete Items From Data File.......................6", NotBuiltYet},
-    {'7', "Add Items To Data File............................7", NotBuiltYet},
+    {'5', "Change Data File Price/Name.......................5", ChangeDataItems},
+    {'6', "Delete Items From Data File.......................6", DeleteDataItems},
+    {'7', "Add Items To Data File............................7", AddDataItems},
     {'8', "Output Data File..................................8", OutputDataFile},
     {'9', "Enter A New Grocery Date..........................9", SelectGroceryDate},
     {'0', "End Program.......................................0", ClrScr},

@@ -2,11 +2,13 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <random>
 #include <sstream>
 
+#include "cp437.h"
 #include "numbers.h"
 #include "program.h"
 #include "tables.h"
@@ -46,6 +48,12 @@ std::string ReadFile(const std::string& name) {
 
 bool FileExists(const std::string& name) {
   return fs::exists(name);
+}
+
+fs::file_time_type MakeFileOld(const std::string& name) {
+  const auto old = fs::file_time_type::clock::now() - std::chrono::hours(24);
+  fs::last_write_time(name, old);
+  return old;
 }
 
 std::vector<std::string> DirectoryNames() {
@@ -126,6 +134,34 @@ std::vector<std::string> HeadlessFixture::ScreenAtKey(std::size_t n) const {
     return {};
   }
   return TrimmedRows(ScreenRowsText(grids[n]));
+}
+
+std::vector<std::string> HeadlessFixture::AreaAtKey(std::size_t n, Rect area) const {
+  const auto& grids = platform_.GridsAtKeys();
+  if (n >= grids.size()) {
+    ADD_FAILURE() << "no key read number " << n << " (only " << grids.size() << ")";
+    return {};
+  }
+  std::vector<std::string> rows;
+  for (int row = area.top; row <= area.bottom; ++row) {
+    std::string bytes;
+    for (int col = area.left; col <= area.right; ++col)
+      bytes.push_back(static_cast<char>(grids[n][row - 1][col - 1].ch));
+    bytes.erase(bytes.find_last_not_of(' ') + 1);
+    rows.push_back(Cp437ToUtf8(bytes));
+  }
+  return rows;
+}
+
+std::string RepeatKeys(std::string_view notation, int count) {
+  std::string keys;
+  for (int i = 0; i < count; ++i)
+    keys += notation;
+  return keys;
+}
+
+std::size_t KeyReadCount(std::string_view notation) {
+  return KeyScript(notation).size();
 }
 
 std::vector<std::string> Rows(std::string_view text) {

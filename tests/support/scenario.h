@@ -31,6 +31,9 @@ class ScratchDirectory {
 void WriteFile(const std::string& name, std::string_view bytes);
 std::string ReadFile(const std::string& name);
 bool FileExists(const std::string& name);
+// Sets the file's modification time a day back and returns it, so that a test can tell
+// a file left alone from one rewritten with the same bytes.
+std::filesystem::file_time_type MakeFileOld(const std::string& name);
 // The names in the current directory, sorted.
 std::vector<std::string> DirectoryNames();
 
@@ -69,6 +72,9 @@ class HeadlessFixture : public ::testing::Test {
   std::vector<std::string> ScreenRows() const;
   // The screen at the n-th key read (0-based), trailing blanks removed.
   std::vector<std::string> ScreenAtKey(std::size_t n) const;
+  // Every row of the area at the n-th key read, its columns only, trailing blanks
+  // removed: what a window shows inside its frame.
+  std::vector<std::string> AreaAtKey(std::size_t n, Rect area) const;
   const std::string& ErrorOutput() const { return errorOutput_; }
 
   ScratchDirectory scratch_;
@@ -81,6 +87,10 @@ class HeadlessFixture : public ::testing::Test {
 ::testing::AssertionResult ScreenMatches(const std::vector<std::string>& actual,
                                          const std::vector<std::string>& expected);
 std::vector<std::string> TrimmedRows(const std::vector<std::string>& rows);
+// A key script of the notation count times over.
+std::string RepeatKeys(std::string_view notation, int count);
+// The number of key reads a script gives (an extended key is two).
+std::size_t KeyReadCount(std::string_view notation);
 // Splits a raw string literal into rows; a first empty line is dropped.
 std::vector<std::string> Rows(std::string_view text);
 

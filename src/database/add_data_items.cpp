@@ -1,0 +1,180 @@
+#include "add_data_items.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "crt.h"
+#include "data_file.h"
+#include "error_screen.h"
+#include "fields.h"
+#include "form_lines.h"
+#include "numbers.h"
+#include "output_data_file.h"
+#include "save_database.h"
+#include "tables.h"
+#include "windows.h"
+
+namespace grocer {
+
+namespace {
+
+constexpr int Black = 0;
+constexpr int Cyan = 3;
+constexpr int Yellow = 14;
+constexpr int White = 15;
+constexpr char HorizontalLine = static_cast<char>(196);
+
+constexpr std::string_view AddItemsKeys =
+    "F1 - Accept     PgUp - Accept       PgDn - Accept       ESC - Quit    Move - ";
+
+constexpr int QuestionRow = 13;
+constexpr int EntryColumn = 28;
+constexpr int GroupRow = 16;
+constexpr int ItemRow = 18;
+constexpr int PriceRow = 20;
+constexpr int PriceWidth = 5;
+
+// The group list: groups 1-8 down column 5 from row 3, the next ones down column 26
+// from row 3 to row 12, the last row above the question.
+constexpr int FirstColumnGroupCount = 8;
+constexpr int ShownGroupCount = FirstColumnGroupCount + 10;
+
+// One name per run of adjacent records of the same group, in table order.
+std::vector<std::string> FoodGroupRuns(int count) {
+  std::vector<std::string> groups;
+  for (int i = 1; i <= count; ++i) {
+    const std::string& group = ItemTable[static_cast<std::size_t>(i)].FoodGroup;
+    if (i == 1 || group != ItemTable[static_cast<std::size_t>(i - 1)].FoodGroup)
+      groups.push_back(group);
+  }
+  return groups;
+}
+
+void WriteGroupLine(int k, std::string_view text) {
+  if (k <= FirstColumnGroupCount) {
+    GotoXY(5, k + 2);
+  } else {
+    GotoXY(26, k - 6);
+  }
+  WriteLn(text);
+}
+
+// More groups than rows for them: the last row says how many are not shown, rather
+// than letting names run into the question and the entry rows.
+void ListFoodGroups(int count) {
+  const std::vector<std::string> groups = FoodGroupRuns(count);
+  const int groupCount = static_cast<int>(groups.size());
+  const bool tooMany = groupCount > ShownGroupCount;
+  const int listedCount = tooMany ? ShownGroupCount - 1 : groupCount;
+  for (int k = 1; k <= listedCount; ++k)
+    WriteGroupLine(k, groups[static_cast<std::size_t>(k - 1)]);
+  if (tooMany)
+    WriteGroupLine(ShownGroupCount,
+                   "... and " + std::to_string(groupCount - listedCount) + " more");
+}
+
+// The key line, the window, and the groups of the first count records.
+void DrawAddItemsScreen(int count) {
+  ClrScr();
+  TextColor(Black);
+  TextBackground(Cyan);
+  WriteKeyLine(AddItemsKeys);
+  TextColor(White);
+  TextBackground(Black);
+  WindowTitle = "[Add Items To Database]";
+  OpenWindow(2, 1, 78, 22, White, Black, WindowTitle);
+  TextColor(White);
+  GotoXY(5, 1);
+  ClrEol();
+  WriteLn("FoodGroups Available");
+  GotoXY(5, 2);
+  ClrEol();
+  WriteLn(std::string(21, HorizontalLine));
+  ListFoodGroups(count);
+}
+
+char UpperCase(char ch) {
+  return ch >= 'a' && ch <= 'z' ? static_cast<char>(ch - 'a' + 'A') : ch;
+}
+
+char AskToAddItem() {
+  GotoXY(5, QuestionRow);
+  ClrEol();
+  Write("Do You Want To Add A Data Item ?  (Y/N) ");
+  return UpperCase(static_cast<char>(ReadKeyNoEcho()));
+}
+
+void WriteEntryRow(int column, int row, std::string_view label, int width) {
+  GotoXY(column, row);
+  ClrEol();
+  Write(std::string(label) + "[" + std::string(static_cast<std::size_t>(width), ' ') + "]");
+}
+
+// The table holds MaxItems records: the message on the whole screen, then the option's
+// screen again as it was drawn at the start.
+void ShowTableFullScreen(int loadedCount) {
+  CloseWindow();
+  ClrScr();
+  ShowErrorScreen(
+      std::string(DataFileName) + " is full: it holds " + std::to_string(MaxItems) + " items",
+      "Delete items with Option 6 to make room for new ones");
+  DrawAddItemsScreen(loadedCount);
+}
+
+// Runs the entry form on record ItemCount + 1; returns whether the item was accepted.
+bool EnterOneItem() {
+  ItemRecord& record = ItemTable[static_cast<std::size_t>(++ItemCount)];
+  record = ItemRecord{};
+  WriteEntryRow(4, GroupRow, "Enter The Food Group : ", 20);
+  WriteEntryRow(5, ItemRow, "Enter The Food Item : ", 20);
+  WriteEntryRow(7, PriceRow, "Enter Items Price : ", PriceWidth);
+  std::string priceText = "00.00";
+  SetFieldColors(Yellow, White, ' ', 1);
+  DefineField(EntryColumn, GroupRow, 20, 3, record.FoodGroup, 'L');
+  DefineField(EntryColumn, ItemRow, 20, 3, record.FoodItem, 'L');
+  DefineField(EntryColumn, PriceRow, PriceWidth, 2, priceText, 'N');
+  int key = 0;
+  EditForm(key);
+  ClearFields();
+  if (key == KeyEsc) {
+    --ItemCount;
+    return false;
+  }
+  record.UnitPrice = TextToNumber(priceText);
+  record.FoodGroup = PadName(record.FoodGroup);
+  record.FoodItem = PadName(record.FoodItem);
+  return true;
+}
+
+// "Y": the question erased, then one item entered, unless the table is full.
+void AddOneItem(int& acceptedCount, int loadedCount) {
+  GotoXY(5, QuestionRow);
+  ClrEol();
+  if (ItemCount == MaxItems) {
+    ShowTableFullScreen(loadedCount);
+  } else if (EnterOneItem()) {
+    ++acceptedCount;
+  }
+}
+
+}  // namespace
+
+void AddDataItems() {
+  ItemCount = 0;
+  LoadDataFile();
+  ShowDataFile();
+  const int loadedCount = ItemCount;
+  DrawAddItemsScreen(loadedCount);
+  int acceptedCount = 0;
+  char answer = 'Y';
+  do {
+    answer = AskToAddItem();
+    if (answer == 'Y') AddOneItem(acceptedCount, loadedCount);
+  } while (answer != 'N');
+  CloseWindow();
+  if (acceptedCount > 0 && MayRewriteDataFile()) SaveSortedDataFile();
+  ClrScr();
+}
+
+}  // namespace grocer

@@ -1,0 +1,81 @@
+#include "change_data_items.h"
+
+#include <array>
+#include <string>
+#include <string_view>
+
+#include "crt.h"
+#include "data_file.h"
+#include "fields.h"
+#include "form_lines.h"
+#include "numbers.h"
+#include "paged_item_form.h"
+#include "save_database.h"
+#include "tables.h"
+#include "windows.h"
+
+namespace grocer {
+
+namespace {
+
+constexpr int Black = 0;
+constexpr int Yellow = 14;
+constexpr int White = 15;
+
+constexpr std::string_view ChangeHeading =
+    "              Food Group"
+    "            Food Item         "
+    " Unit Price              ";
+
+constexpr int GroupColumn = 3;
+constexpr int ItemColumn = 25;
+constexpr int PriceColumn = 47;
+constexpr int PriceWidth = 5;
+
+// The price fields' texts per item; prices change only when the form is saved.
+using PriceTextTable = std::array<std::string, MaxItems + 1>;
+
+// The names are edited in the table itself.
+void DrawChangeRow(int item, int row, PriceTextTable& priceText) {
+  ItemRecord& record = ItemTable[static_cast<std::size_t>(item)];
+  WriteFieldBrackets(PriceColumn, row, PriceWidth);
+  DefineField(GroupColumn, row, 20, 2, record.FoodGroup, 'L');
+  DefineField(ItemColumn, row, 20, 2, record.FoodItem, 'L');
+  DefineField(PriceColumn, row, PriceWidth, 1, priceText[static_cast<std::size_t>(item)], 'N');
+}
+
+// The editor trims the names the cursor passed through: they are padded again.
+void TakeEditedItems(const PriceTextTable& priceText) {
+  for (int i = 1; i <= ItemCount; ++i) {
+    ItemRecord& record = ItemTable[static_cast<std::size_t>(i)];
+    record.FoodGroup = PadName(record.FoodGroup);
+    record.FoodItem = PadName(record.FoodItem);
+    record.UnitPrice = TextToNumber(priceText[static_cast<std::size_t>(i)]);
+  }
+}
+
+}  // namespace
+
+void ChangeDataItems() {
+  ClrScr();
+  ItemCount = 0;
+  LoadDataFile();
+  OpenItemFormWindow(ChangeHeading, "Change Item In Database");
+  TextColor(White);
+  TextBackground(Black);
+  SetFieldColors(Yellow, White, ' ', 1);
+  PriceTextTable priceText{};
+  for (int i = 1; i <= ItemCount; ++i)
+    priceText[static_cast<std::size_t>(i)] =
+        FixedText(ItemTable[static_cast<std::size_t>(i)].UnitPrice, 0, 2);
+  const bool quit = PagedItemForm(
+      ItemCount, [&priceText](int item, int row) { DrawChangeRow(item, row, priceText); });
+  CloseWindow();
+  if (!quit && MayRewriteDataFile()) {
+    TakeEditedItems(priceText);
+    SaveSortedDataFile();
+  }
+  ClrScr();
+}
+
+}  // namespace grocer

@@ -1,0 +1,13 @@
+// Rewriting GROCERS.DTA from the database options. A file with more lines than the item
+// table holds was loaded only in part and is never rewritten: the lines beyond would be lost.
+#pragma once
+
+namespace grocer {
+
+// True when the database may be rewritten; otherwise the refusal is shown on the
+// cleared screen (the text window must be the whole screen) and a key is awaited.
+bool MayRewriteDataFile();
+// Rebuilds every SortKey from the names, sorts the table and rewrites the file.
+void SaveSortedDataFile();
+
+}  // namespace grocer

@@ -1,0 +1,204 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "scenario.h"
+#include "tables.h"
+
+namespace grocer {
+namespace {
+
+using testing::DataFileBytes;
+using testing::Item;
+using testing::ReadFile;
+using testing::Rows;
+using testing::ScreenMatches;
+using testing::WriteFile;
+
+const std::vector<Item> TwoItems = {{"Bakery", "Whole Wheat Bread", 1.29},
+                                    {"Meat", "Ground Beef, 1 lb", 125}};
+
+class AddDataItemsTest : public testing::HeadlessFixture {
+ protected:
+  // Key reads before the first question: the date, "7" and the listing's one page.
+  static constexpr std::size_t FirstQuestionKey = AcceptDateKeyCount + 2;
+
+  // Runs option 7 on a database with the keys typed after the listing's prompt.
+  int AddWithKeys(const std::vector<Item>& database, std::string_view keys) {
+    WriteFile("GROCERS.DTA", DataFileBytes(database));
+    return RunProgramFromMenu("7<Enter>" + std::string(keys) + "0");
+  }
+  // Window rows 1 to 20 at key read n.
+  std::vector<std::string> WindowRowsAtKey(std::size_t n) const {
+    return AreaAtKey(n, Rect{3, 2, 77, 21});
+  }
+};
+
+TEST_F(AddDataItemsTest, QuestionScreenListsTheGroups) {
+  EXPECT_EQ(AddWithKeys(TwoItems, "n"), 0);
+  EXPECT_TRUE(ScreenMatches(ScreenAtKey(FirstQuestionKey), Rows(R"(
+ ╔═══════════════════════════[Add Items To Database]═════════════════════════╗
+ ║    FoodGroups Available                                                   ║
+ ║    ─────────────────────                                                  ║
+ ║    Bakery                                                                 ║
+ ║    Meat                                                                   ║
+ ║                                                                           ║
+ ║                                                                           ║
+ ║                                                                           ║
+ ║                                                                           ║
+ ║                                                                           ║
+ ║                                                                           ║
+ ║                                                                           ║
+ ║                                                                           ║
+ ║    Do You Want To Add A Data Item ?  (Y/N)                                ║
+ ║                                                                           ║
+ ║                                                                           ║
+ ║                                                                           ║
+ ║                                                                           ║
+ ║                                                                           ║
+ ║                                                                           ║
+ ║                                                                           ║
+ ╚═══════════════════════════════════════════════════════════════════════════╝
+
+F1 - Accept     PgUp - Accept       PgDn - Accept       ESC - Quit    Move - ↑↓)")));
+  const CellGrid& screen = Platform().GridsAtKeys()[FirstQuestionKey];
+  EXPECT_EQ(screen[23][0].attr, 0x30) << "key line black on cyan";
+  EXPECT_EQ(screen[0][1].attr, 0x0F) << "frame white on black";
+}
+
+TEST_F(AddDataItemsTest, EntryRowsWhileTheGroupIsTyped) {
+  EXPECT_EQ(AddWithKeys(TwoItems, "yDa<Esc>n"), 0);
+  const auto rows = WindowRowsAtKey(FirstQuestionKey + 3);  // after "y", "D", "a"
+  EXPECT_EQ(rows[12], "") << "the question is erased";
+  EXPECT_EQ(rows[15], "   Enter The Food Group : [Da                  ]");
+  EXPECT_EQ(rows[17], "    Enter The Food Item : [                    ]");
+  EXPECT_EQ(rows[19], "      Enter Items Price : [00.00]");
+  const CellGrid& screen = Platform().GridsAtKeys()[FirstQuestionKey + 3];
+  EXPECT_EQ(screen[16][29].attr, 0x0E) << "the field being edited is yellow";
+  EXPECT_EQ(screen[20][29].attr, 0x0F);
+}
+
+TEST_F(AddDataItemsTest, AcceptedItemsAreSortedIntoTheFile) {
+  struct Case {
+    const char* keys;
+    std::vector<Item> file;
+  };
+  const Item bread = TwoItems[0];
+  const Item beef = TwoItems[1];
+  for (const Case& c : {
+           Case{"yDairy<Enter>Milk, 1 gal<Enter>2.49<F1>yFruit<Enter>Pears<Esc>n",
+                {bread, {"Dairy", "Milk, 1 gal", 2.49}, beef}},
+           Case{"yFish<Enter>Cod<Enter>5<F1>n", {bread, {"Fish", "Cod", 50}, beef}},
+           Case{"yEggs<F1>N", {bread, {"Eggs", "", 0}, beef}},
+           Case{"yBakery<Enter>Bagels<Enter>1.50<PgDn>n", {{"Bakery", "Bagels", 1.5}, bread, beef}},
+           Case{"y  Meat <Enter>Bacon<Enter>12.5<Del><PgUp>n",
+                {bread, {"Meat", "Bacon", 12.5}, beef}},
+           Case{"ybakery<Enter>x<Enter><Del><Del><Del><Del><Del><F1>n",
+                {bread, beef, {"bakery", "x", 0}}},
+           Case{"yZ<Enter>z<Enter>1.2.3<F1>yA<Enter>a<Enter><Del><Del><Del><Del><Del>.5<F1>n",
+                {{"A", "a", 0.5}, bread, beef, {"Z", "z", 0}}},
+           Case{"yB<Enter>b<Enter>.5<F1>n", {{"B", "b", 0}, bread, beef}},
+       }) {
+    platform_ = HeadlessPlatform();
+    EXPECT_EQ(AddWithKeys(TwoItems, c.keys), 0) << c.keys;
+    EXPECT_EQ(ReadFile("GROCERS.DTA"), DataFileBytes(c.file)) << c.keys;
+  }
+}
+
+TEST_F(AddDataItemsTest, NoAcceptedItemLeavesTheFileUntouched) {
+  // Out of order, so a rewrite would show in the bytes as well as in the time.
+  const std::vector<Item> unsorted = {TwoItems[1], TwoItems[0]};
+  for (const char* keys : {"n", "N", "x<Enter><Down>n", "yFruit<Enter>Pears<Esc>n"}) {
+    platform_ = HeadlessPlatform();
+    WriteFile("GROCERS.DTA", DataFileBytes(unsorted));
+    const auto old = testing::MakeFileOld("GROCERS.DTA");
+    EXPECT_EQ(RunProgramFromMenu("7<Enter>" + std::string(keys) + "0"), 0) << keys;
+    EXPECT_EQ(ReadFile("GROCERS.DTA"), DataFileBytes(unsorted)) << keys;
+    EXPECT_EQ(std::filesystem::last_write_time("GROCERS.DTA"), old) << keys;
+  }
+}
+
+TEST_F(AddDataItemsTest, OtherAnswersAskAgain) {
+  EXPECT_EQ(AddWithKeys(TwoItems, "x<Enter>n"), 0);
+  for (std::size_t key = FirstQuestionKey; key <= FirstQuestionKey + 2; ++key)
+    EXPECT_EQ(WindowRowsAtKey(key)[12], "    Do You Want To Add A Data Item ?  (Y/N)") << key;
+}
+
+TEST_F(AddDataItemsTest, GroupsInTwoColumns) {
+  struct Case {
+    int groupCount;
+    std::vector<std::string> rows;  // window rows 3 to 12
+  };
+  auto group = [](int k) {
+    char name[16];
+    std::snprintf(name, sizeof name, "Group %02d", k);
+    return std::string(name);
+  };
+  auto left = [&](int k) { return "    " + group(k); };
+  auto right = [](std::string text) { return std::string(25, ' ') + text; };
+  auto both = [&](int k) { return (left(k) + std::string(13, ' ')) + group(k + 8); };
+  for (const Case& c : {
+           Case{7, {left(1), left(2), left(3), left(4), left(5), left(6), left(7), "", "", ""}},
+           Case{10,
+                {both(1), both(2), left(3), left(4), left(5), left(6), left(7), left(8), "", ""}},
+           Case{18,
+                {both(1), both(2), both(3), both(4), both(5), both(6), both(7), both(8),
+                 right(group(17)), right(group(18))}},
+           Case{30,
+                {both(1), both(2), both(3), both(4), both(5), both(6), both(7), both(8),
+                 right(group(17)), right("... and 13 more")}},
+       }) {
+    platform_ = HeadlessPlatform();
+    std::string listing;
+    for (int page = 0; page < (c.groupCount + 19) / 20; ++page)
+      listing += "<Enter>";
+    WriteFile("GROCERS.DTA", DataFileBytes(testing::NumberedItems(c.groupCount, 1)));
+    EXPECT_EQ(RunProgramFromMenu("7" + listing + "n0"), 0);
+    const auto rows =
+        WindowRowsAtKey(testing::KeyReadCount(std::string(AcceptDateKeys) + "7" + listing));
+    EXPECT_EQ(std::vector<std::string>(rows.begin() + 2, rows.begin() + 12), c.rows)
+        << c.groupCount << " groups";
+    EXPECT_EQ(rows[12], "    Do You Want To Add A Data Item ?  (Y/N)") << c.groupCount;
+  }
+}
+
+TEST_F(AddDataItemsTest, MissingDatabaseIsCreatedWithTheNewItems) {
+  EXPECT_EQ(RunProgramFromMenu("7<Enter><Enter><Enter>yDairy<Enter>Milk<Enter>2.49<F1>n0"), 0);
+  // The not-found screen, over the menu and again over itself.
+  for (std::size_t key : {AcceptDateKeyCount + 1, AcceptDateKeyCount + 2})
+    EXPECT_NE(ScreenAtKey(key)[9].find("<<ERROR>> File GROCERS.DTA was not found"),
+              std::string::npos)
+        << key;
+  const auto question = WindowRowsAtKey(AcceptDateKeyCount + 4);
+  EXPECT_EQ(question[2], "") << "no group listed";
+  EXPECT_EQ(question[12], "    Do You Want To Add A Data Item ?  (Y/N)");
+  EXPECT_EQ(ReadFile("GROCERS.DTA"), DataFileBytes({{"Dairy", "Milk", 2.49}}));
+}
+
+TEST_F(AddDataItemsTest, FullTableRefusesAnotherItem) {
+  const auto almostFull = testing::NumberedItems(MaxItems - 1);
+  WriteFile("GROCERS.DTA", DataFileBytes(almostFull));
+  // One item fits; the next "y" is refused with a message, and the question comes back.
+  std::string listing;
+  for (int page = 0; page < 9; ++page)
+    listing += "<Enter>";
+  const std::string keys = "7" + listing + "yZoo<Enter>Zebra<Enter>1<F1>y";
+  EXPECT_EQ(RunProgramFromMenu(keys + "<Enter>n0"), 0);
+  const std::size_t refusal = testing::KeyReadCount(std::string(AcceptDateKeys) + keys);
+  const auto message = ScreenAtKey(refusal);
+  EXPECT_EQ(message[9], std::string(19, ' ') + "<<ERROR>> GROCERS.DTA is full: it holds 180 items");
+  EXPECT_EQ(message[11],
+            std::string(19, ' ') + "Delete items with Option 6 to make room for new ones");
+  EXPECT_EQ(message[23], std::string(24, ' ') + "Hit ENTER to continue...");
+  const auto again = WindowRowsAtKey(refusal + 1);
+  EXPECT_EQ(again[2], "    Group 01" + std::string(13, ' ') + "Group 09");
+  EXPECT_EQ(again[12], "    Do You Want To Add A Data Item ?  (Y/N)");
+  auto expected = almostFull;
+  expected.push_back({"Zoo", "Zebra", 10});
+  EXPECT_EQ(ReadFile("GROCERS.DTA"), DataFileBytes(expected));
+}
+
+}  // namespace
+}  // namespace grocer

@@ -1,0 +1,189 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "scenario.h"
+#include "tables.h"
+
+namespace grocer {
+namespace {
+
+using testing::DataFileBytes;
+using testing::Item;
+using testing::ReadFile;
+using testing::Rows;
+using testing::ScreenMatches;
+using testing::WriteFile;
+
+const Item Bread = {"Bakery", "Whole Wheat Bread", 1.29};
+const Item Milk = {"Dairy", "Milk, 1 gal", 2.49};
+const Item Beef = {"Meat", "Ground Beef, 1 lb", 125};
+
+class ChangeDataItemsTest : public testing::HeadlessFixture {
+ protected:
+  // The key read of the first field: after the date and "5".
+  static constexpr std::size_t FirstFieldKey = AcceptDateKeyCount + 1;
+
+  // Runs option 5 on a database with the keys typed in the form; returns the file after.
+  std::string ChangeWithKeys(const std::vector<Item>& database, std::string_view keys) {
+    WriteFile("GROCERS.DTA", DataFileBytes(database));
+    EXPECT_EQ(RunProgramFromMenu("5" + std::string(keys) + "0"), 0) << keys;
+    return ReadFile("GROCERS.DTA");
+  }
+  // Window rows 1 to 20 at key read n.
+  std::vector<std::string> WindowRowsAtKey(std::size_t n) const {
+    return AreaAtKey(n, Rect{13, 3, 65, 22});
+  }
+};
+
+TEST_F(ChangeDataItemsTest, FormScreen) {
+  ChangeWithKeys({{"Bakery", "Whole Wheat Bread", 1.294}, Beef}, "<Esc>");
+  EXPECT_TRUE(ScreenMatches(ScreenAtKey(FirstFieldKey), Rows(R"(
+              Food Group            Food Item          Unit Price
+           ╔════════════════Change Item In Database══════════════╗
+           ║  Bakery                Whole Wheat Bread    [1.29 ] ║
+           ║  Meat                  Ground Beef, 1 lb    [125.00 ║
+           ║                                                     ║
+           ║                                                     ║
+           ║                                                     ║
+           ║                                                     ║
+           ║                                                     ║
+           ║                                                     ║
+           ║                                                     ║
+           ║                                                     ║
+           ║                                                     ║
+           ║                                                     ║
+           ║                                                     ║
+           ║                                                     ║
+           ║                                                     ║
+           ║                                                     ║
+           ║                                                     ║
+           ║                                                     ║
+           ║                                                     ║
+           ║                                                     ║
+           ╚═════════════════════════════════════════════════════╝
+F1 - Done    PgUp - Previous Page   PgDn - Next Page    ESC - Quit    Move - ↑↓)")));
+  const CellGrid& screen = Platform().GridsAtKeys()[FirstFieldKey];
+  EXPECT_EQ(screen[0][14].attr, 0x30) << "heading black on cyan";
+  EXPECT_EQ(screen[1][11].attr, 0x3F) << "frame white on cyan";
+  EXPECT_EQ(screen[2][14].attr, 0x0E) << "the group field being edited is yellow";
+  EXPECT_EQ(screen[2][36].attr, 0x0F);
+}
+
+TEST_F(ChangeDataItemsTest, PriceFields) {
+  struct Case {
+    double price;
+    const char* keys;  // from the group field of the first row
+    double saved;
+  };
+  for (const Case& c : {
+           Case{1.294, "<F1>", 1.29},
+           Case{0.5, "<F1>", 0.5},
+           Case{1.29, "<Enter><Enter>2<F1>", 2.29},
+           Case{1.29, "<Down><Down><Del><Del><Del><Del><F1>", 0},
+           Case{1.29, "<Up><Up><Up><Up>5<PgDn><F1>", 5.29},
+           Case{125, "<Enter><Enter><Enter><F1>", 125},
+           Case{1234.56, "<Enter><Enter><Enter><F1>", 1234},
+           Case{1234.56, "<F1>", 1234.56},
+       }) {
+    platform_ = HeadlessPlatform();
+    EXPECT_EQ(ChangeWithKeys({{"Bakery", "Bread", c.price}, Milk}, c.keys),
+              DataFileBytes({{"Bakery", "Bread", c.saved}, Milk}))
+        << c.price << " " << c.keys;
+  }
+}
+
+TEST_F(ChangeDataItemsTest, F1SavesInKeyOrder) {
+  EXPECT_EQ(ChangeWithKeys({Beef, Milk, Bread}, "<F1>"), DataFileBytes({Bread, Milk, Beef}));
+}
+
+TEST_F(ChangeDataItemsTest, ChangedNamesAreSortedAndPadded) {
+  struct Case {
+    const char* what;
+    std::string keys;
+    std::vector<Item> file;
+  };
+  const Item yogurt = {"Dairy", "Yogurt", 0.89};
+  for (const Case& c : {
+           Case{"group renamed",
+                testing::RepeatKeys("<Down>", 9) + "Bakery<F1>",
+                {{"Bakery", "Ground Beef, 1 lb", 125}, Bread, Milk, yogurt}},
+           Case{"item renamed",
+                testing::RepeatKeys("<Down>", 7) + "Butter<F1>",
+                {Bread, {"Dairy", "Butter", 0.89}, Milk, Beef}},
+           Case{"group emptied",
+                "<Down><Down><Down>" + testing::RepeatKeys("<Del>", 20) + "<F1>",
+                {{"", "Milk, 1 gal", 2.49}, Bread, yogurt, Beef}},
+           Case{"blanks typed before a name", "<Down><Ins>  <F1>", {Bread, Milk, yogurt, Beef}},
+       }) {
+    platform_ = HeadlessPlatform();
+    EXPECT_EQ(ChangeWithKeys({Bread, Milk, yogurt, Beef}, c.keys), DataFileBytes(c.file)) << c.what;
+  }
+}
+
+TEST_F(ChangeDataItemsTest, ChangesSurvivePageChanges) {
+  auto items = testing::NumberedItems(45);
+  // Item 21 is the first row of the second page; back on the first, item 1's price.
+  const std::string file = ChangeWithKeys(items, "<PgDn><Down>Changed<PgUp><Enter><Enter>7<F1>");
+  items[20].item = "Changed1";
+  items[0].price = 7;
+  EXPECT_EQ(file, DataFileBytes(items));
+}
+
+TEST_F(ChangeDataItemsTest, EscLeavesTheFileUntouched) {
+  const std::vector<Item> unsorted = {Beef, Bread};
+  WriteFile("GROCERS.DTA", DataFileBytes(unsorted));
+  const auto old = testing::MakeFileOld("GROCERS.DTA");
+  EXPECT_EQ(RunProgramFromMenu("5Bakery<Enter>Pie<Enter>9<PgDn><Esc>0"), 0);
+  EXPECT_EQ(ReadFile("GROCERS.DTA"), DataFileBytes(unsorted));
+  EXPECT_EQ(std::filesystem::last_write_time("GROCERS.DTA"), old);
+}
+
+TEST_F(ChangeDataItemsTest, MissingDatabaseGivesAnEmptyFormThatWritesNothing) {
+  EXPECT_EQ(RunProgramFromMenu("5<Enter>x<F1>0"), 0);
+  EXPECT_NE(ScreenAtKey(FirstFieldKey)[9].find("<<ERROR>> File GROCERS.DTA was not found"),
+            std::string::npos);
+  EXPECT_EQ(WindowRowsAtKey(FirstFieldKey + 1), std::vector<std::string>(20));
+  EXPECT_FALSE(testing::FileExists("GROCERS.DTA"));
+}
+
+TEST_F(ChangeDataItemsTest, DatabaseLongerThanTheTableIsNotRewritten) {
+  const std::string bytes = DataFileBytes(testing::NumberedItems(MaxItems + 1));
+  WriteFile("GROCERS.DTA", bytes);
+  const auto old = testing::MakeFileOld("GROCERS.DTA");
+  const std::string keys = "5<Enter>Changed<F1>";
+  EXPECT_EQ(RunProgramFromMenu(keys + "<Enter>0"), 0);
+  const auto refusal = ScreenAtKey(testing::KeyReadCount(std::string(AcceptDateKeys) + keys));
+  EXPECT_TRUE(ScreenMatches(refusal, Rows(R"(
+
+
+
+
+
+
+
+
+
+                   <<ERROR>> File GROCERS.DTA was not changed
+
+                   It has more than 180 lines, more than can be kept
+
+
+
+
+
+
+
+
+
+
+
+                        Hit ENTER to continue...)")));
+  EXPECT_EQ(ReadFile("GROCERS.DTA"), bytes);
+  EXPECT_EQ(std::filesystem::last_write_time("GROCERS.DTA"), old);
+}
+
+}  // namespace
+}  // namespace grocer

@@ -1,0 +1,137 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "scenario.h"
+#include "tables.h"
+
+namespace grocer {
+namespace {
+
+using testing::DataFileBytes;
+using testing::Item;
+using testing::ReadFile;
+using testing::RepeatKeys;
+using testing::Rows;
+using testing::ScreenMatches;
+using testing::WriteFile;
+
+class DeleteDataItemsTest : public testing::HeadlessFixture {
+ protected:
+  // The key read of the first mark field: after the date and "6".
+  static constexpr std::size_t FirstFieldKey = AcceptDateKeyCount + 1;
+
+  // Runs option 6 on a database with the keys typed in the form; returns the file after.
+  std::string DeleteWithKeys(const std::vector<Item>& database, std::string_view keys) {
+    WriteFile("GROCERS.DTA", DataFileBytes(database));
+    EXPECT_EQ(RunProgramFromMenu("6" + std::string(keys) + "0"), 0) << keys;
+    return ReadFile("GROCERS.DTA");
+  }
+  // The database without the items at the given positions (1-based).
+  static std::vector<Item> Without(std::vector<Item> items, std::vector<int> positions) {
+    for (auto it = positions.rbegin(); it != positions.rend(); ++it)
+      items.erase(items.begin() + (*it - 1));
+    return items;
+  }
+  // Window rows 1 to 20 at key read n.
+  std::vector<std::string> WindowRowsAtKey(std::size_t n) const {
+    return AreaAtKey(n, Rect{13, 3, 65, 22});
+  }
+};
+
+TEST_F(DeleteDataItemsTest, FormScreen) {
+  DeleteWithKeys({{"Bakery", "Whole Wheat Bread", 1.29}, {"Meat", "Ground Beef, 1 lb", 125}},
+                 "<Esc>");
+  EXPECT_TRUE(ScreenMatches(ScreenAtKey(FirstFieldKey), Rows(R"(
+           D to Delete        Food Item                Unit Price
+           ╔═════════════[Delete Items From Database]════════════╗
+           ║    [ ]       1. Whole Wheat Bread            1.29   ║
+           ║    [ ]       2. Ground Beef, 1 lb           125.00  ║
+           ║                                                     ║
+           ║                                                     ║
+           ║                                                     ║
+           ║                                                     ║
+           ║                                                     ║
+           ║                                                     ║
+           ║                                                     ║
+           ║                                                     ║
+           ║                                                     ║
+           ║                                                     ║
+           ║                                                     ║
+           ║                                                     ║
+           ║                                                     ║
+           ║                                                     ║
+           ║                                                     ║
+           ║                                                     ║
+           ║                                                     ║
+           ║                                                     ║
+           ╚═════════════════════════════════════════════════════╝
+F1 - Done    PgUp - Previous Page   PgDn - Next Page    ESC - Quit    Move - ↑↓)")));
+  const CellGrid& screen = Platform().GridsAtKeys()[FirstFieldKey];
+  EXPECT_EQ(screen[0][11].attr, 0x30) << "heading black on cyan";
+  EXPECT_EQ(screen[2][17].attr, 0x0E) << "the mark field being edited is yellow";
+  EXPECT_EQ(screen[3][17].attr, 0x0F);
+}
+
+TEST_F(DeleteDataItemsTest, ThreeDigitNumbersEndInColumn15) {
+  DeleteWithKeys(testing::NumberedItems(MaxItems), RepeatKeys("<PgDn>", 8) + "<Esc>");
+  const auto lastPage = WindowRowsAtKey(FirstFieldKey + 16);
+  EXPECT_EQ(lastPage[0], "    [ ]     161. Item 161                     2.60");
+  EXPECT_EQ(lastPage[19], "    [ ]     180. Item 180                     2.79");
+}
+
+TEST_F(DeleteDataItemsTest, MarkedItemsAreLeftOutAndTheRestKeepTheirOrder) {
+  // Out of order, so a sort would show.
+  auto items = testing::NumberedItems(45);
+  std::reverse(items.begin(), items.end());
+  struct Case {
+    const char* what;
+    std::string keys;
+    std::vector<int> deleted;
+  };
+  for (const Case& c : {
+           Case{"marks on two pages, F1 on a third", "<Down>D<PgDn>d<PgDn><F1>", {2, 21}},
+           Case{"nothing marked", "<F1>", {}},
+           Case{"other letters are not marks", "x <Down>1<Down>e<F1>", {}},
+           Case{"a mark taken back", "D<Left><Del><Down>D<BS><Down>D<F1>", {3}},
+           Case{"marks kept on the way back", "D<PgDn><PgDn><Down>D<PgUp><PgUp><F1>", {1, 42}},
+       }) {
+    platform_ = HeadlessPlatform();
+    EXPECT_EQ(DeleteWithKeys(items, c.keys), DataFileBytes(Without(items, c.deleted))) << c.what;
+  }
+}
+
+TEST_F(DeleteDataItemsTest, EveryItemMarkedLeavesAnEmptyFile) {
+  const std::string keys = RepeatKeys("D<Down>", 20) + "<PgDn>" + RepeatKeys("D<Down>", 5) + "<F1>";
+  EXPECT_EQ(DeleteWithKeys(testing::NumberedItems(25), keys), "");
+}
+
+TEST_F(DeleteDataItemsTest, EscAfterMarkingLeavesTheFileUntouched) {
+  const std::string bytes = DataFileBytes(testing::NumberedItems(25));
+  WriteFile("GROCERS.DTA", bytes);
+  const auto old = testing::MakeFileOld("GROCERS.DTA");
+  EXPECT_EQ(RunProgramFromMenu("6D<Down>D<PgDn>D<Esc>0"), 0);
+  EXPECT_EQ(ReadFile("GROCERS.DTA"), bytes);
+  EXPECT_EQ(std::filesystem::last_write_time("GROCERS.DTA"), old);
+}
+
+TEST_F(DeleteDataItemsTest, DatabaseLongerThanTheTableIsNotRewritten) {
+  const std::string bytes = DataFileBytes(testing::NumberedItems(MaxItems + 1));
+  WriteFile("GROCERS.DTA", bytes);
+  const std::string keys = "6<Enter>D<F1>";
+  EXPECT_EQ(RunProgramFromMenu(keys + "<Enter>0"), 0);
+  const auto refusal = ScreenAtKey(testing::KeyReadCount(std::string(AcceptDateKeys) + keys));
+  EXPECT_EQ(refusal.at(9), std::string(19, ' ') + "<<ERROR>> File GROCERS.DTA was not changed");
+  EXPECT_EQ(ReadFile("GROCERS.DTA"), bytes);
+}
+
+TEST_F(DeleteDataItemsTest, MissingDatabaseGivesAnEmptyFormThatWritesNothing) {
+  EXPECT_EQ(RunProgramFromMenu("6<Enter>D<F1>0"), 0);
+  EXPECT_EQ(WindowRowsAtKey(FirstFieldKey + 1), std::vector<std::string>(20));
+  EXPECT_FALSE(testing::FileExists("GROCERS.DTA"));
+}
+
+}  // namespace
+}  // namespace grocer
