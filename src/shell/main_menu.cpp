@@ -5,10 +5,12 @@
 
 #include "add_data_items.h"
 #include "change_data_items.h"
+#include "create_grocery_list.h"
 #include "crt.h"
 #include "delete_data_items.h"
 #include "grocery_date.h"
 #include "output_data_file.h"
+#include "output_grocery_list.h"
 #include "tables.h"
 #include "windows.h"
 
@@ -25,10 +27,10 @@ struct MenuEntry {
 void NotBuiltYet() {}
 
 constexpr std::array<MenuEntry, 10> MenuEntries = {{
-    {'1', "Create A Grocery Shopping List....................1", NotBuiltYet},
+    {'1', "Create A Grocery Shopping List....................1", CreateGroceryList},
     {'2', "Delete Items From Grocery Shopping List...........2", NotBuiltYet},
     {'3', "Add Items To Grocery Shopping List................3", NotBuiltYet},
-    {'4', "Output Grocery Shopping List......................4", NotBuiltYet},
+    {'4', "Output Grocery Shopping List......................4", OutputGroceryList},
     {'5', "Change Data File Price/Name.......................5", ChangeDataItems},
     {'6', "Delete Items From Data File.......................6", DeleteDataItems},
     {'7', "Add Items To Data File............................7", AddDataItems},

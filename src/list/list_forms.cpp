@@ -1,0 +1,63 @@
+#include "list_forms.h"
+
+#include "crt.h"
+#include "error_screen.h"
+#include "fields.h"
+#include "form_lines.h"
+#include "numbers.h"
+#include "paged_item_form.h"
+
+namespace grocer {
+
+namespace {
+
+constexpr int QuantityColumn = 6;
+constexpr int QuantityWidth = 2;
+constexpr int TrimOnLeaving = 2;
+
+void DrawQuantityRow(int item, int row, QuantityTexts& quantities) {
+  WriteFieldBrackets(QuantityColumn, row, QuantityWidth);
+  WriteTableItemRow(row, item);
+  DefineField(QuantityColumn, row, QuantityWidth, TrimOnLeaving,
+              quantities[static_cast<std::size_t>(item)], 'N');
+}
+
+}  // namespace
+
+bool MayRewriteListFile() {
+  if (!LoadTruncated) return true;
+  ClrScr();
+  ShowNotRewrittenScreen(ListFileName);
+  return false;
+}
+
+QuantityTexts BlankQuantityTexts() {
+  QuantityTexts quantities{};
+  for (int i = 1; i <= ItemCount; ++i)
+    quantities[static_cast<std::size_t>(i)] = std::string(QuantityWidth, ' ');
+  return quantities;
+}
+
+void WriteTableItemRow(int row, int index) {
+  const ItemRecord& item = ItemTable[static_cast<std::size_t>(index)];
+  WriteItemRow(row, index, item.FoodItem, FixedText(item.UnitPrice, 5, 2));
+}
+
+bool EditQuantities(QuantityTexts& quantities) {
+  SetFieldColors(14, 15, ' ', 1);
+  return PagedItemForm(
+      ItemCount, [&quantities](int item, int row) { DrawQuantityRow(item, row, quantities); });
+}
+
+std::vector<ListLineRecord> QuantityListLines(const QuantityTexts& quantities) {
+  std::vector<ListLineRecord> lines;
+  for (int i = 1; i <= ItemCount; ++i) {
+    const double quantity = TextToNumber(quantities[static_cast<std::size_t>(i)]);
+    if (quantity == 0.0) continue;
+    const ItemRecord& item = ItemTable[static_cast<std::size_t>(i)];
+    lines.push_back({item.FoodGroup, item.FoodItem, item.UnitPrice, quantity});
+  }
+  return lines;
+}
+
+}  // namespace grocer

@@ -1,0 +1,145 @@
+#include "output_grocery_list.h"
+
+#include "crt.h"
+#include "list_file.h"
+#include "numbers.h"
+#include "output_question.h"
+#include "tables.h"
+#include "windows.h"
+
+namespace grocer {
+
+namespace {
+
+constexpr int White = 15;
+constexpr int BlinkingLightCyan = 27;
+constexpr int ScreenLines = 20;
+// A page break comes before the item line that would be counted as this one.
+constexpr int PageBreakCount = 58;
+constexpr char FormFeed = '\f';
+
+// Quantity, item, unit price and line total, as both listings show a line.
+std::string ListLineText(const ListLineRecord& line) {
+  return FixedText(line.Quantity, 2, 0) + "   " + line.FoodItem + " At " +
+         FixedText(line.UnitPrice, 5, 2) + "  Each Totals  " +
+         FixedText(line.UnitPrice * line.Quantity, 6, 2);
+}
+
+void ShowContinuePrompt() {
+  GotoXY(22, 22);
+  ClrEol();
+  Write("Hit ");
+  TextColor(BlinkingLightCyan);
+  Write("ENTER");
+  TextColor(White);
+  Write(" to continue...");
+}
+
+void PrintTitleBlock() {
+  const std::string rule(79, '=');
+  PrintLn(rule);
+  PrintLn("               Grocery Shopping List For The Week Of " + ListFileName);
+  PrintLn(rule);
+  PrintLn();
+}
+
+// Centred on about column 40 by the name's length up to its first double blank.
+void PrintGroupHeading(const std::string& foodGroup) {
+  const auto pair = foodGroup.find("  ");
+  const int p = pair == std::string::npos ? 20 : static_cast<int>(pair) + 1;
+  PrintLn(std::string(static_cast<std::size_t>(39 - p / 2), ' ') + foodGroup);
+  PrintLn();
+}
+
+void PrintClosingBlock(double total) {
+  PrintLn();
+  PrintLn(std::string(79, '='));
+  PrintLn();
+  PrintLn(std::string(48, ' ') + " Total Price = " + FixedText(total, 6, 2));
+}
+
+}  // namespace
+
+void OutputGroceryList() {
+  ClrScr();
+  const char answer = AskScreenOrPrinter("Output Grocery List to Screen or Printer ?   (S/P) ", 63);
+  if (answer == 'S') {
+    ShowGroceryList(ListFileName);
+  } else {
+    PrintGroceryList(ListFileName);
+  }
+  ClrScr();
+}
+
+void ShowGroceryList(const std::string& name) {
+  ClrScr();
+  double total = 0.0;
+  LoadListFile(name, total, ListLineCount, LoadFailed);
+  WindowTitle = "[Current Grocery List]";
+  OpenWindow(7, 1, 72, 24, White, 0, WindowTitle);
+  if (LoadFailed == 0) {
+    int row = 0;
+    for (int i = 1; i <= ListLineCount; ++i) {
+      if (++row > ScreenLines) {
+        ShowContinuePrompt();
+        ReadKeyNoEcho();
+        ClrScr();
+        row = 1;
+      }
+      GotoXY(5, row);
+      ClrEol();
+      WriteLn(ListLineText(LoadedListLine(i)));
+    }
+    ShowContinuePrompt();
+    GotoXY(40, 21);
+    ClrEol();
+    Write("Total Price = " + FixedText(total, 6, 2));
+    ReadKeyNoEcho();
+  }
+  ClrScr();
+  CloseWindow();
+}
+
+void PrintGroceryList(const std::string& name) {
+  int pageLines = 0;
+  ClrScr();
+  double total = 0.0;
+  int count = 0;
+  LoadListFile(name, total, count, LoadFailed);
+  if (LoadFailed != 0) {
+    ClrScr();
+    return;
+  }
+  TextColor(BlinkingLightCyan);
+  GotoXY(35, 10);
+  ClrEol();
+  WriteLn("PRINTING");
+  std::string previousGroup;
+  for (int i = 1; i <= count; ++i) {
+    const ListLineRecord line = LoadedListLine(i);
+    bool pageBroken = false;
+    if (++pageLines >= PageBreakCount) {
+      PrintLn(std::string(1, FormFeed));
+      pageLines = 1;
+      pageBroken = true;
+    }
+    if (pageLines == 1) PrintTitleBlock();
+    if (i == 1 || line.FoodGroup != previousGroup || pageBroken) {
+      if (i > 1 && pageLines > 1) {
+        ++pageLines;
+        PrintLn(std::string(7, ' ') + std::string(64, '.'));
+      }
+      pageLines += 2;
+      PrintGroupHeading(line.FoodGroup);
+    }
+    PrintLn("         Buy  " + ListLineText(line));
+    previousGroup = line.FoodGroup;
+  }
+  PrintClosingBlock(total);
+  TextColor(White);
+  PrintLn(std::string(1, FormFeed));
+  FlushPrinter();
+  ClrScr();
+}
+
+}  // namespace grocer
