@@ -4,10 +4,12 @@
 #include <string_view>
 
 #include "add_data_items.h"
+#include "add_grocery_items.h"
 #include "change_data_items.h"
 #include "create_grocery_list.h"
 #include "crt.h"
 #include "delete_data_items.h"
+#include "delete_grocery_items.h"
 #include "grocery_date.h"
 #include "output_data_file.h"
 #include "output_grocery_list.h"
@@ -24,12 +26,10 @@ struct MenuEntry {
   void (*action)();
 };
 
-void NotBuiltYet() {}
-
 constexpr std::array<MenuEntry, 10> MenuEntries = {{
     {'1', "Create A Grocery Shopping List....................1", CreateGroceryList},
-    {'2', "Delete Items From Grocery Shopping List...........2", NotBuiltYet},
-    {'3', "Add Items To Grocery Shopping List................3", NotBuiltYet},
+    {'2', "Delete Items From Grocery Shopping List...........2", DeleteGroceryItems},
+    {'3', "Add Items To Grocery Shopping List................3", AddGroceryItems},
     {'4', "Output Grocery Shopping List......................4", OutputGroceryList},
     {'5', "Change Data File Price/Name.......................5", ChangeDataItems},
     {'6', "Delete Items From Data File.......................6", DeleteDataItems},

@@ -1,0 +1,63 @@
+#include "add_grocery_items.h"
+
+#include <string_view>
+#include <vector>
+
+#include "crt.h"
+#include "data_file.h"
+#include "form_lines.h"
+#include "list_file.h"
+#include "list_forms.h"
+#include "numbers.h"
+#include "output_grocery_list.h"
+#include "tables.h"
+#include "windows.h"
+
+namespace grocer {
+
+namespace {
+
+constexpr std::string_view AddHeading =
+    "            How Many ? "
+    "          Food Item            "
+    " Unit Price              ";
+
+// The lines ShowGroceryList left in the tables, before the database replaces them.
+std::vector<ListLineRecord> ShownListLines() {
+  std::vector<ListLineRecord> lines;
+  for (int i = 1; i <= ListLineCount; ++i)
+    lines.push_back(LoadedListLine(i));
+  return lines;
+}
+
+// Every database item named like a list line takes its quantity, rounded to a whole
+// number in two characters; of two lines with one name the later wins.
+void PresetQuantities(const std::vector<ListLineRecord>& listLines, QuantityTexts& quantities) {
+  for (const ListLineRecord& line : listLines) {
+    for (int i = 1; i <= ItemCount; ++i) {
+      const auto index = static_cast<std::size_t>(i);
+      if (ItemTable[index].FoodItem == line.FoodItem)
+        quantities[index] = FixedText(line.Quantity, 2, 0);
+    }
+  }
+}
+
+}  // namespace
+
+void AddGroceryItems() {
+  ClrScr();
+  ShowGroceryList(ListFileName);
+  if (LoadFailed != 0) return;
+  if (!MayRewriteListFile()) return;
+  const std::vector<ListLineRecord> listLines = ShownListLines();
+  ClrScr();
+  LoadDataFile();
+  OpenItemFormWindow(AddHeading, "[Add Items To Grocery List]");
+  QuantityTexts quantities = BlankQuantityTexts();
+  PresetQuantities(listLines, quantities);
+  if (!EditQuantities(quantities)) SaveListFile(QuantityListLines(quantities));
+  CloseWindow();
+  ClrScr();
+}
+
+}  // namespace grocer
