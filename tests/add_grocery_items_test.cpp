@@ -168,5 +168,22 @@ TEST_F(AddGroceryItemsTest, ListLongerThanTheTableIsNotRewritten) {
   }
 }
 
+// The list is rebuilt from the database: a database loaded only in part would drop the
+// lines of the items it could not offer.
+TEST_F(AddGroceryItemsTest, DatabaseLongerThanTheTableLeavesTheListAlone) {
+  const std::string list = ListFileBytes({{"Group 19", "Item 185", 2.84, 3}});
+  WriteFile("GROCERS.DTA", DataFileBytes(testing::NumberedItems(185)));
+  WriteFile(ListName, list);
+  // The list, the database's warning, the refusal.
+  EXPECT_EQ(RunProgramFromMenu("3<Enter><Enter><Enter>0"), 0);
+  EXPECT_EQ(ScreenAtKey(AcceptDateKeyCount + 2)[9],
+            std::string(19, ' ') + "<<ERROR>> File GROCERS.DTA has more than 180 lines");
+  EXPECT_EQ(ScreenAtKey(AcceptDateKeyCount + 3)[9],
+            std::string(19, ' ') + "<<ERROR>> File 10-14-87.DAT was not changed");
+  EXPECT_EQ(ScreenAtKey(AcceptDateKeyCount + 3)[11],
+            std::string(19, ' ') + "GROCERS.DTA has more than 180 lines, not all can be offered");
+  EXPECT_EQ(ReadFile(ListName), list);
+}
+
 }  // namespace
 }  // namespace grocer

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "crt.h"
+#include "tables.h"
 
 namespace grocer {
 
@@ -47,9 +48,15 @@ void ShowFileTooLongScreen(std::string_view fileName) {
                   "Only its first 180 lines are used, and it will not be rewritten");
 }
 
-void ShowNotRewrittenScreen(std::string_view fileName) {
-  ShowErrorScreen("File " + std::string(fileName) + " was not changed",
-                  "It has more than 180 lines, more than can be kept");
+void ShowNotRewrittenScreen(std::string_view fileName, std::string_view reason) {
+  ShowErrorScreen("File " + std::string(fileName) + " was not changed", reason);
+}
+
+bool MayRewriteLoadedFile(std::string_view fileName, std::string_view reason) {
+  if (!LoadTruncated) return true;
+  ClrScr();
+  ShowNotRewrittenScreen(fileName, reason);
+  return false;
 }
 
 }  // namespace grocer

@@ -17,7 +17,12 @@ namespace grocer {
 
 // A file with more lines than the tables hold: only the first MaxItems were loaded.
 void ShowFileTooLongScreen(std::string_view fileName);
-// A function refuses to rewrite a file that was loaded only in part.
-void ShowNotRewrittenScreen(std::string_view fileName);
+// A function refuses to rewrite a file, for the reason given.
+void ShowNotRewrittenScreen(std::string_view fileName, std::string_view reason);
+// True when the file may be rewritten: the last load read its whole input (LoadTruncated
+// is clear). Otherwise the refusal is shown on the cleared screen and a key is awaited.
+bool MayRewriteLoadedFile(
+    std::string_view fileName,
+    std::string_view reason = "It has more than 180 lines, more than can be kept");
 
 }  // namespace grocer

@@ -8,13 +8,6 @@
 
 namespace grocer {
 
-bool MayRewriteDataFile() {
-  if (!LoadTruncated) return true;
-  ClrScr();
-  ShowNotRewrittenScreen(DataFileName);
-  return false;
-}
-
 void SaveSortedDataFile() {
   for (int i = 1; i <= ItemCount; ++i) {
     ItemRecord& record = ItemTable[static_cast<std::size_t>(i)];

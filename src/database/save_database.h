@@ -2,11 +2,16 @@
 // table holds was loaded only in part and is never rewritten: the lines beyond would be lost.
 #pragma once
 
+#include "error_screen.h"
+#include "tables.h"
+
 namespace grocer {
 
 // True when the database may be rewritten; otherwise the refusal is shown on the
 // cleared screen (the text window must be the whole screen) and a key is awaited.
-bool MayRewriteDataFile();
+inline bool MayRewriteDataFile() {
+  return MayRewriteLoadedFile(DataFileName);
+}
 // Rebuilds every SortKey from the names, sorts the table and rewrites the file.
 void SaveSortedDataFile();
 

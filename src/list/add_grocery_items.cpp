@@ -52,6 +52,11 @@ void AddGroceryItems() {
   const std::vector<ListLineRecord> listLines = ShownListLines();
   ClrScr();
   LoadDataFile();
+  // The list is rebuilt from the database: with part of the database missing, the lines
+  // of its missing items would be dropped.
+  if (!MayRewriteLoadedFile(ListFileName,
+                            "GROCERS.DTA has more than 180 lines, not all can be offered"))
+    return;
   OpenItemFormWindow(AddHeading, "[Add Items To Grocery List]");
   QuantityTexts quantities = BlankQuantityTexts();
   PresetQuantities(listLines, quantities);

@@ -24,13 +24,6 @@ void DrawQuantityRow(int item, int row, QuantityTexts& quantities) {
 
 }  // namespace
 
-bool MayRewriteListFile() {
-  if (!LoadTruncated) return true;
-  ClrScr();
-  ShowNotRewrittenScreen(ListFileName);
-  return false;
-}
-
 QuantityTexts BlankQuantityTexts() {
   QuantityTexts quantities{};
   for (int i = 1; i <= ItemCount; ++i)

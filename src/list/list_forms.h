@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "error_screen.h"
 #include "list_file.h"
 #include "tables.h"
 
@@ -17,7 +18,9 @@ using QuantityTexts = std::array<std::string, MaxItems + 1>;
 
 // True when the list last loaded may be rewritten: it was loaded whole. Otherwise the
 // refusal is shown on the cleared screen and a key is awaited.
-bool MayRewriteListFile();
+inline bool MayRewriteListFile() {
+  return MayRewriteLoadedFile(ListFileName);
+}
 // Two blanks for items 1 to ItemCount, empty beyond.
 QuantityTexts BlankQuantityTexts();
 // At (10, row) the number, name and price of ItemTable record index.
