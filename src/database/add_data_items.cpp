@@ -94,15 +94,11 @@ void DrawAddItemsScreen(int count) {
   ListFoodGroups(count);
 }
 
-char UpperCase(char ch) {
-  return ch >= 'a' && ch <= 'z' ? static_cast<char>(ch - 'a' + 'A') : ch;
-}
-
 char AskToAddItem() {
   GotoXY(5, QuestionRow);
   ClrEol();
   Write("Do You Want To Add A Data Item ?  (Y/N) ");
-  return UpperCase(static_cast<char>(ReadKeyNoEcho()));
+  return UpCase(static_cast<char>(ReadKeyNoEcho()));
 }
 
 void WriteEntryRow(int column, int row, std::string_view label, int width) {

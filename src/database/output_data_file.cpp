@@ -5,6 +5,7 @@
 #include "crt.h"
 #include "data_file.h"
 #include "numbers.h"
+#include "output_question.h"
 #include "windows.h"
 
 namespace grocer {
@@ -46,18 +47,7 @@ void PrintHeadingBlock() {
 
 void OutputDataFile() {
   ClrScr();
-  GotoXY(10, 10);
-  ClrEol();
-  Write("Output Data File to Screen or Printer ?   (S/P) ");
-  char answer = ' ';
-  while (answer != 'S' && answer != 'P') {
-    GotoXY(60, 10);
-    const char key = static_cast<char>(ReadKeyNoEcho());
-    answer = key >= 'a' && key <= 'z' ? static_cast<char>(key - 'a' + 'A') : key;
-  }
-  GotoXY(60, 10);
-  WriteChar(answer);
-  if (answer == 'S') {
+  if (AskScreenOrPrinter("Output Data File to Screen or Printer ?   (S/P) ", 60) == 'S') {
     ShowDataFile();
   } else {
     PrintDataFile();

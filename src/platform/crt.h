@@ -62,6 +62,10 @@ inline std::uint8_t ReadKeyNoEcho() {
   const std::uint8_t key = ReadKey();
   return key == 0 ? 27 : key;
 }
+// The one-letter answers: a-z become A-Z, every other character stays.
+inline char UpCase(char ch) {
+  return ch >= 'a' && ch <= 'z' ? static_cast<char>(ch - 'a' + 'A') : ch;
+}
 inline void Delay(int milliseconds) {
   CurrentPlatform().Delay(milliseconds);
 }

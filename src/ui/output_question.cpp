@@ -8,10 +8,6 @@ namespace {
 
 constexpr int QuestionRow = 10;
 
-char UpCase(char ch) {
-  return ch >= 'a' && ch <= 'z' ? static_cast<char>(ch - 'a' + 'A') : ch;
-}
-
 }  // namespace
 
 char AskScreenOrPrinter(std::string_view question, int answerColumn) {
