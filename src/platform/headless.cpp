@@ -85,14 +85,14 @@ HeadlessPlatform::HeadlessPlatform(std::string keys, Date today)
     : keys_(std::move(keys)), today_(today) {}
 
 std::uint8_t HeadlessPlatform::ReadKey() {
-  gridsAtKeys_.push_back(Screen().Cells());
+  if (recordScreens_) gridsAtKeys_.push_back(Screen().Cells());
   if (nextKey_ >= keys_.size()) throw KeyScriptExhausted();
   return static_cast<std::uint8_t>(keys_[nextKey_++]);
 }
 
 void HeadlessPlatform::Delay(int milliseconds) {
   delays_.push_back(milliseconds);
-  gridsAtDelays_.push_back(Screen().Cells());
+  if (recordScreens_) gridsAtDelays_.push_back(Screen().Cells());
   elapsed_ += milliseconds;
 }
 

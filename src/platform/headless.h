@@ -50,6 +50,9 @@ class HeadlessPlatform : public Platform {
   std::size_t KeysLeft() const { return keys_.size() - nextKey_; }
   void SetMaxAvail(std::size_t bytes) { maxAvail_ = bytes; }
   void SetToday(Date today) { today_ = today; }
+  // Screens are copied at every key read and delay unless this is turned off, for long
+  // runs (benchmarks) where the copies would cost more than the program.
+  void SetScreenRecording(bool on) { recordScreens_ = on; }
 
   // What the program left behind.
   const std::vector<int>& Delays() const { return delays_; }
@@ -71,6 +74,7 @@ class HeadlessPlatform : public Platform {
   std::string printed_;
   std::vector<CellGrid> gridsAtKeys_;
   std::vector<CellGrid> gridsAtDelays_;
+  bool recordScreens_ = true;
   int elapsed_ = 0;
 };
 
