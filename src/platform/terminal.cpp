@@ -312,6 +312,9 @@ void TerminalPlatform::State::Open() {
   }
   if (has_colors()) {
     start_color();
+    // ncurses returns to pair 0 after every refresh; as the terminal's own colours that
+    // is one short sequence, as white on black it costs ten more bytes each time.
+    use_default_colors();
     colors = true;
     sixteenColors = COLORS >= 16;
   }
