@@ -8,8 +8,6 @@
 namespace grocer {
 
 namespace {
-constexpr int BlinkingLightCyan = 27;
-constexpr int White = 15;
 
 void WriteHintLine(int row, std::string_view hint) {
   GotoXY(20, row);
@@ -31,12 +29,17 @@ void ShowErrorScreen(std::string_view message, std::string_view hint, std::strin
   if (!secondHint.empty()) WriteHintLine(14, secondHint);
   GotoXY(25, 24);
   ClrEol();
+  WriteHitEnterToContinue();
+  WriteLn();
+  ReadKeyNoEcho();
+}
+
+void WriteHitEnterToContinue() {
   Write("Hit ");
   TextColor(BlinkingLightCyan);
   Write("ENTER");
   TextColor(White);
-  WriteLn(" to continue...");
-  ReadKeyNoEcho();
+  Write(" to continue...");
 }
 
 }  // namespace grocer

@@ -15,6 +15,10 @@ void ShowErrorScreen(std::string_view message, std::string_view hint,
 
 namespace grocer {
 
+// "Hit ", a blinking "ENTER" and " to continue..." at the cursor; "Hit " in the current
+// colour, the rest in white.
+void WriteHitEnterToContinue();
+
 // A file with more lines than the tables hold: only the first MaxItems were loaded.
 void ShowFileTooLongScreen(std::string_view fileName);
 // A function refuses to rewrite a file, for the reason given.

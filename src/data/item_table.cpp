@@ -13,7 +13,7 @@ std::string ListFileName;
 int ListLineCount = 0;
 
 void ClearItemTable() {
-  TextColor(15);
+  TextColor(White);
   LoadFailed = 0;
   ItemTable.fill(ItemRecord{});
 }

@@ -19,10 +19,6 @@ namespace grocer {
 
 namespace {
 
-constexpr int Black = 0;
-constexpr int Cyan = 3;
-constexpr int Yellow = 14;
-constexpr int White = 15;
 constexpr char HorizontalLine = static_cast<char>(196);
 
 constexpr std::string_view AddItemsKeys =

@@ -18,10 +18,6 @@ namespace grocer {
 
 namespace {
 
-constexpr int Black = 0;
-constexpr int Yellow = 14;
-constexpr int White = 15;
-
 constexpr std::string_view ChangeHeading =
     "              Food Group"
     "            Food Item         "

@@ -18,9 +18,6 @@ namespace grocer {
 
 namespace {
 
-constexpr int Yellow = 14;
-constexpr int White = 15;
-
 constexpr std::string_view DeleteHeading =
     "           D to Delete "
     "       Food Item               "

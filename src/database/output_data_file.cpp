@@ -4,6 +4,7 @@
 
 #include "crt.h"
 #include "data_file.h"
+#include "error_screen.h"
 #include "numbers.h"
 #include "output_question.h"
 #include "windows.h"
@@ -12,19 +13,13 @@ namespace grocer {
 
 namespace {
 
-constexpr int White = 15;
-constexpr int BlinkingLightCyan = 27;
 constexpr int PageLines = 20;
 constexpr int PrintedItemsPerHeading = 61;
 
 void ShowContinuePrompt() {
   GotoXY(22, 22);
   TextColor(White);
-  Write("Hit ");
-  TextColor(BlinkingLightCyan);
-  Write("ENTER");
-  TextColor(White);
-  Write(" to continue...");
+  WriteHitEnterToContinue();
 }
 
 std::string ItemNumber(int number) {
@@ -62,8 +57,8 @@ void ShowDataFile() {
   ClrScr();
   TextColor(White);
   WindowTitle = "[Database Contents]";
-  OpenWindow(7, 1, 72, 24, White, 0, WindowTitle);
-  TextBackground(0);
+  OpenWindow(7, 1, 72, 24, White, Black, WindowTitle);
+  TextBackground(Black);
   for (int i = 1; i <= ItemCount; ++i) {
     if (++line > PageLines) {
       ShowContinuePrompt();

@@ -51,7 +51,7 @@ void DeleteGroceryItems() {
   OpenItemFormWindow(DeleteHeading, "[Delete Items From Grocery List]");
   for (int i = 1; i <= ItemCount; ++i)
     marks[static_cast<std::size_t>(i)] = " ";
-  SetFieldColors(14, 15, ' ', 1);
+  SetFieldColors(Yellow, White, ' ', 1);
   const bool quit = PagedItemForm(ItemCount, [&marks](int line, int row) {
     WriteFieldBrackets(MarkColumn, row, 1);
     WriteTableItemRow(row, line);

@@ -37,7 +37,7 @@ void WriteTableItemRow(int row, int index) {
 }
 
 bool EditQuantities(QuantityTexts& quantities) {
-  SetFieldColors(14, 15, ' ', 1);
+  SetFieldColors(Yellow, White, ' ', 1);
   return PagedItemForm(
       ItemCount, [&quantities](int item, int row) { DrawQuantityRow(item, row, quantities); });
 }

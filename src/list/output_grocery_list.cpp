@@ -1,6 +1,7 @@
 #include "output_grocery_list.h"
 
 #include "crt.h"
+#include "error_screen.h"
 #include "list_file.h"
 #include "numbers.h"
 #include "output_question.h"
@@ -11,8 +12,6 @@ namespace grocer {
 
 namespace {
 
-constexpr int White = 15;
-constexpr int BlinkingLightCyan = 27;
 constexpr int ScreenLines = 20;
 // A page break comes before the item line that would be counted as this one.
 constexpr int PageBreakCount = 58;
@@ -28,11 +27,7 @@ std::string ListLineText(const ListLineRecord& line) {
 void ShowContinuePrompt() {
   GotoXY(22, 22);
   ClrEol();
-  Write("Hit ");
-  TextColor(BlinkingLightCyan);
-  Write("ENTER");
-  TextColor(White);
-  Write(" to continue...");
+  WriteHitEnterToContinue();
 }
 
 void PrintTitleBlock() {
@@ -76,7 +71,7 @@ void ShowGroceryList(const std::string& name) {
   double total = 0.0;
   LoadListFile(name, total, ListLineCount, LoadFailed);
   WindowTitle = "[Current Grocery List]";
-  OpenWindow(7, 1, 72, 24, White, 0, WindowTitle);
+  OpenWindow(7, 1, 72, 24, White, Black, WindowTitle);
   if (LoadFailed == 0) {
     int row = 0;
     for (int i = 1; i <= ListLineCount; ++i) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "colors.h"
 #include "platform.h"
 
 namespace grocer {

@@ -11,7 +11,6 @@ namespace grocer {
 
 namespace {
 
-constexpr int White = 15;
 constexpr int PromptRow = 10;
 constexpr int FirstDateColumn = 53;
 constexpr std::size_t DateLength = 8;
@@ -91,14 +90,14 @@ std::string GetTodayDate() {
 }
 
 void SelectGroceryDate() {
-  TextBackground(0);
+  TextBackground(Black);
   ClrScr();
   ListFileName.clear();
   CreateTodaysListIfMissing();
   GotoXY(10, PromptRow);
   ClrEol();
   WriteLn("Use arrow keys to view or select previous grocery dates");
-  std::string date = PickFile("*.DAT", 11, 15, 35, 14, 23, 1).substr(0, DateLength);
+  std::string date = PickFile("*.DAT", LightCyan, White, 35, 14, 23, 1).substr(0, DateLength);
   ShowDatePrompt(date);
   date = EnterDate(date);
   BindFileNames(date + std::string(ListExtension));

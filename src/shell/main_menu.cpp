@@ -62,11 +62,11 @@ void Dispatch(char choice) {
 void ShowMainMenu() {
   ClrScr();
   WindowTitle = "[Main Menu]";
-  TextColor(15);
-  TextBackground(0);
+  TextColor(White);
+  TextBackground(Black);
   GotoXY(17, 25);
   Write("Enter The Number Of The Desired Function.        ");
-  OpenWindow(7, 1, 72, 24, 15, 0, WindowTitle);
+  OpenWindow(7, 1, 72, 24, White, Black, WindowTitle);
   int row = 2;
   for (const MenuEntry& entry : MenuEntries) {
     GotoXY(7, row);
@@ -81,8 +81,8 @@ void RunMainMenu() {
   char menuChoice = '1';
   while (menuChoice != '0') {
     ClrScr();
-    TextColor(15);
-    TextBackground(0);
+    TextColor(White);
+    TextBackground(Black);
     ShowMainMenu();
     GotoXY(64, 25);
     menuChoice = static_cast<char>(ReadKeyNoEcho());

@@ -14,8 +14,8 @@ namespace {
 
 void SetUpConsole() {
   Window(1, 1, ConsoleCols, ConsoleRows);
-  TextColor(7);
-  TextBackground(0);
+  TextColor(LightGrey);
+  TextBackground(Black);
 }
 
 }  // namespace

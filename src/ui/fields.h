@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "colors.h"
+
 namespace grocer {
 
 // A key as a number: an ordinary key's code, or 256 plus the scan code of an extended key.
@@ -42,8 +44,8 @@ struct FieldRecord {
 
 struct FieldState {
   std::vector<FieldRecord> FieldTable;
-  std::uint8_t FieldAttr = 112;
-  std::uint8_t NormalAttr = 7;
+  std::uint8_t FieldAttr = BlackOnLightGrey;
+  std::uint8_t NormalAttr = LightGrey;
   char FillCharacter = ' ';
   int EscapeMode = 1;  // 0: Esc is ignored
 };

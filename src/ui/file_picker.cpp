@@ -10,7 +10,7 @@ namespace grocer {
 
 namespace {
 
-constexpr std::uint8_t BarAttr = 112;
+constexpr std::uint8_t BarAttr = BlackOnLightGrey;
 constexpr std::uint8_t ShadowAttr = 7;
 constexpr int InnerWidth = 10;
 constexpr int ShadowWidth = 2;

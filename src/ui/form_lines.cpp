@@ -9,9 +9,6 @@ namespace grocer {
 
 namespace {
 
-constexpr int Black = 0;
-constexpr int Cyan = 3;
-constexpr int White = 15;
 constexpr char UpArrow = 24;
 constexpr char DownArrow = 25;
 constexpr int ItemNumberWidth = 6;
