@@ -64,7 +64,7 @@ TEST_F(DataFileTest, ShortLineIsRuntimeError106) {
     LoadDataFile();
     FAIL() << "no error";
   } catch (const RuntimeError& error) {
-    EXPECT_EQ(error.Message(), "Runtime error 106 at GROCERS.DTA line 3.");
+    EXPECT_EQ(error.Message(), "Runtime error 106 at GROCERS.DTA line 2.");
   }
 }
 

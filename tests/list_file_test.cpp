@@ -127,7 +127,7 @@ TEST_F(ListFileTest, UnreadableNumberIsRuntimeError106) {
     Load();
     FAIL() << "no error";
   } catch (const RuntimeError& error) {
-    EXPECT_EQ(error.Message(), "Runtime error 106 at 10-14-87.DAT line 3.");
+    EXPECT_EQ(error.Message(), "Runtime error 106 at 10-14-87.DAT line 2.");
   }
 }
 

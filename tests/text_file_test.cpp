@@ -40,13 +40,17 @@ TEST(TextFileReader, CtrlZEndsTheFile) {
   EXPECT_TRUE(file->Eof());
 }
 
-TEST(TextFileReader, UnreadableNumberIsRuntimeError106WithFileAndLine) {
+TEST(TextFileReader, UnreadableNumberIsRuntimeError106OnTheLineOfItsRecord) {
   ScratchDirectory dir;
-  WriteFile("f.txt", "1\r\n2\r\nx3\r\n");
+  // The third record is a short line: its number is looked for on the fourth line.
+  WriteFile("f.txt", "1\r\n2\r\nab\r\nx3\r\n");
   auto file = TextFileReader::Open("f.txt");
   ASSERT_TRUE(file);
   EXPECT_DOUBLE_EQ(file->ReadReal(), 1.0);
+  file->ReadLn();
   EXPECT_DOUBLE_EQ(file->ReadReal(), 2.0);
+  file->ReadLn();
+  EXPECT_EQ(file->ReadText(20), "ab");
   try {
     file->ReadReal();
     FAIL() << "no error";

@@ -16,6 +16,8 @@ PrinterFile::~PrinterFile() {
 void PrinterFile::Open(const std::string& name) {
   name_ = name;
   fd_ = ::open(name.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
+  // No reader on a pipe, or no device behind a device file: the printer is not ready.
+  if (fd_ < 0 && errno == ENXIO) RaiseRuntimeError(PrinterWriteFault, name_);
   if (fd_ < 0) RaiseOsError(errno, IoOperation::Open, name_);
   const int flags = ::fcntl(fd_, F_GETFL);
   if (flags < 0 || ::fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK) < 0)

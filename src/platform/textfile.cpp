@@ -117,7 +117,8 @@ double TextFileReader::ReadReal() {
     ++pos_;
   if (start == pos_) return 0.0;
   const auto value = ParseReal(std::string_view(text_).substr(start, pos_ - start));
-  if (!value) RaiseRuntimeError(InvalidNumericFormat, name_ + " line " + std::to_string(line_));
+  if (!value)
+    RaiseRuntimeError(InvalidNumericFormat, name_ + " line " + std::to_string(recordLine_));
   return *value;
 }
 
@@ -129,6 +130,7 @@ void TextFileReader::ReadLn() {
     ++line_;
     if (pos_ < text_.size() && text_[pos_] == Lf) ++pos_;
   }
+  recordLine_ = line_;
 }
 
 AtomicFileWriter::AtomicFileWriter(std::string name) : name_(std::move(name)) {

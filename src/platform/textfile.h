@@ -30,7 +30,7 @@ class TextFileReader {
   // Skips the rest of the line up to and including the carriage return, and a line feed
   // directly after it.
   void ReadLn();
-  // 1-based number of the line the reader is on, for error locations.
+  // 1-based number of the line the reader is on.
   int LineNumber() const { return line_; }
 
  private:
@@ -40,6 +40,9 @@ class TextFileReader {
   std::string text_;
   std::size_t pos_ = 0;
   int line_ = 1;
+  // The line the last ReadLn moved to: an unreadable number is reported on the line its
+  // record starts on, even when the number was looked for on the lines after it.
+  int recordLine_ = 1;
 };
 
 // Builds a file's new contents and puts them in place atomically on Commit. Until then

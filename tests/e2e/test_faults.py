@@ -130,6 +130,32 @@ class CtrlCEverywhere(unittest.TestCase):
             self.assertTrue(all(t.restored().values()), t.restored())
 
 
+class RuntimeErrors(unittest.TestCase):
+    """Failures that end the program: the terminal is restored first, then the message."""
+
+    def test_printer_that_cannot_be_opened_ends_before_the_first_screen(self):
+        scratch = Scratch(self)
+        os.mkfifo(os.path.join(scratch.dir, "LPT1"))  # a spooler pipe with no reader
+        with start([GROCER], cwd=scratch.dir) as t:
+            self.assertEqual(t.exit_code(), 160)
+            self.assertIn("Runtime error 160 at LPT1.", t.screen())
+            self.assertNotIn("Use arrow keys", t.screen())
+            self.assertTrue(all(t.restored().values()), t.restored())
+
+    def test_unreadable_number_in_the_database(self):
+        scratch = Scratch(self)
+        with open(os.path.join(EXAMPLES, "GROCERS.DTA"), "rb") as f:
+            lines = f.read().split(b"\r\n")
+        scratch.write("GROCERS.DTA", b"\r\n".join([lines[0], b"Dairy     Eggs"] + lines[1:]))
+        with start([GROCER], cwd=scratch.dir) as t:
+            choose_date(t)
+            t.type("8")
+            t.type("s")
+            self.assertEqual(t.exit_code(), 106)
+            self.assertIn("Runtime error 106 at GROCERS.DTA line 2.", t.screen())
+            self.assertTrue(all(t.restored().values()), t.restored())
+
+
 if __name__ == "__main__":
     if not tmux_terminal.available():
         print("tmux is not installed: skipped")
