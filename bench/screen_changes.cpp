@@ -1,0 +1,171 @@
+// The floor of what a renderer sends for each key press of a script: runs the program on
+// the headless platform in the current directory, keeps the screen at every point where
+// the terminal platform renders (a wait for a press, a delay, a tone), and counts the
+// UTF-8 bytes of the glyphs of the cells that changed, with no escape sequences at all.
+// Only erase and repeat sequences can beat it, where cells turn blank or repeat a glyph.
+//
+//   screen_changes YYYY-MM-DD PRESS...
+//
+// Each PRESS is one key press in key script notation ("1", "<PgDn>", "<Enter>"). One line
+// per press on standard output: its number, the minimum bytes, the cells changed, the runs
+// of changed cells (each a place the cursor must be moved to) and the milliseconds of
+// delays it caused, separated by tabs. Then the last screen, each row after a "|".
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "bench_support.h"
+#include "cp437.h"
+
+namespace grocer::bench {
+
+namespace {
+
+struct Frame {
+  CellGrid cells;
+  std::size_t keysRead;  // key bytes consumed before this frame
+  bool rendered;
+};
+
+// The terminal renders before a blocking key read, but not before reading the second byte
+// of an extended key, which is already queued.
+class FrameRecorder : public HeadlessPlatform {
+ public:
+  // A read at a press start, or after the last press, waits for the user.
+  FrameRecorder(std::string keys, Date today, std::vector<std::size_t> pressStarts)
+      : HeadlessPlatform(keys, today), pressStarts_(std::move(pressStarts)) {
+    pressStarts_.push_back(keys.size());
+    SetScreenRecording(false);
+  }
+
+  std::uint8_t ReadKey() override {
+    frames_.push_back({Screen().Cells(), keysRead_, StartsPress(keysRead_)});
+    const std::uint8_t key = HeadlessPlatform::ReadKey();
+    ++keysRead_;
+    return key;
+  }
+  void Delay(int milliseconds) override {
+    frames_.push_back({Screen().Cells(), keysRead_, true});
+    delayAfterKeys_.push_back({keysRead_, milliseconds});
+    HeadlessPlatform::Delay(milliseconds);
+  }
+  // Only the start of a tone renders (the bell belongs to what the screen shows then).
+  void Sound(int hertz) override {
+    if (hertz > 0 && !sounding_) frames_.push_back({Screen().Cells(), keysRead_, true});
+    sounding_ = hertz > 0;
+    HeadlessPlatform::Sound(hertz);
+  }
+  void NoSound() override {
+    sounding_ = false;
+    HeadlessPlatform::NoSound();
+  }
+
+  const std::vector<Frame>& Frames() const { return frames_; }
+  const std::vector<std::pair<std::size_t, int>>& DelaysAfterKeys() const {
+    return delayAfterKeys_;
+  }
+
+ private:
+  bool StartsPress(std::size_t keyIndex) const {
+    for (const std::size_t start : pressStarts_)
+      if (start == keyIndex) return true;
+    return false;
+  }
+
+  std::vector<std::size_t> pressStarts_;
+  std::vector<Frame> frames_;
+  std::vector<std::pair<std::size_t, int>> delayAfterKeys_;
+  std::size_t keysRead_ = 0;
+  bool sounding_ = false;
+};
+
+struct FrameChange {
+  std::size_t bytes = 0;
+  std::size_t cells = 0;
+  std::size_t runs = 0;
+};
+
+FrameChange ChangeBetween(const CellGrid& before, const CellGrid& after) {
+  FrameChange change;
+  for (std::size_t row = 0; row < before.size(); ++row) {
+    bool inRun = false;
+    for (std::size_t col = 0; col < before[row].size(); ++col) {
+      const bool changed = before[row][col] != after[row][col];
+      if (changed && !inRun) ++change.runs;
+      inRun = changed;
+      if (!changed) continue;
+      ++change.cells;
+      change.bytes += EncodeUtf8(Cp437ToUnicode(after[row][col].ch)).size();
+    }
+  }
+  return change;
+}
+
+// The press (0-based) that the key byte keyIndex belongs to.
+std::size_t PressOf(const std::vector<std::size_t>& pressStarts, std::size_t keyIndex) {
+  std::size_t press = 0;
+  while (press + 1 < pressStarts.size() && pressStarts[press + 1] <= keyIndex)
+    ++press;
+  return press;
+}
+
+bool ParseDate(std::string_view text, Date& date) {
+  return std::sscanf(std::string(text).c_str(), "%d-%d-%d", &date.year, &date.month, &date.day) ==
+         3;
+}
+
+int Run(int argc, char** argv) {
+  Date today;
+  if (argc < 3 || !ParseDate(argv[1], today)) {
+    std::cerr << "usage: screen_changes YYYY-MM-DD PRESS...\n";
+    return 2;
+  }
+  std::string keys;
+  std::vector<std::size_t> pressStarts;
+  for (int i = 2; i < argc; ++i) {
+    pressStarts.push_back(keys.size());
+    keys += KeyScript(argv[i]);
+  }
+  const std::size_t pressCount = pressStarts.size();
+
+  FrameRecorder recorder(keys, today, pressStarts);
+  RunWholeProgram(recorder);
+
+  // A frame made after the key byte k-1 was read belongs to the press of that byte;
+  // frames before the first key belong to start-up and are not counted.
+  std::vector<FrameChange> changes(pressCount);
+  std::vector<int> delays(pressCount, 0);
+  const Frame* previous = nullptr;
+  for (const Frame& frame : recorder.Frames()) {
+    if (!frame.rendered) continue;
+    if (previous != nullptr && frame.keysRead > 0) {
+      const FrameChange change = ChangeBetween(previous->cells, frame.cells);
+      FrameChange& total = changes[PressOf(pressStarts, frame.keysRead - 1)];
+      total.bytes += change.bytes;
+      total.cells += change.cells;
+      total.runs += change.runs;
+    }
+    previous = &frame;
+  }
+  for (const auto& [keysRead, milliseconds] : recorder.DelaysAfterKeys())
+    if (keysRead > 0) delays[PressOf(pressStarts, keysRead - 1)] += milliseconds;
+
+  for (std::size_t press = 0; press < pressCount; ++press)
+    std::cout << press << '\t' << changes[press].bytes << '\t' << changes[press].cells << '\t'
+              << changes[press].runs << '\t' << delays[press] << '\n';
+  for (const std::string& row : ScreenRowsText(recorder.Screen()))
+    std::cout << '|' << row << '\n';
+  return 0;
+}
+
+}  // namespace
+
+}  // namespace grocer::bench
+
+int main(int argc, char** argv) {
+  return grocer::bench::Run(argc, argv);
+}
