@@ -1,0 +1,28 @@
+#include "delete_marks.h"
+
+#include "colors.h"
+#include "fields.h"
+#include "form_lines.h"
+
+namespace grocer {
+
+namespace {
+constexpr int MarkColumn = 6;
+constexpr int TrimOnLeaving = 2;
+}  // namespace
+
+bool EditDeleteMarks(int count, DeleteMarks& marks, const DrawItemRow& drawRow) {
+  marks.assign(static_cast<std::size_t>(count) + 1, std::string(1, ' '));
+  SetFieldColors(Yellow, White, ' ', 1);
+  return PagedItemForm(count, [&marks, &drawRow](int item, int row) {
+    WriteFieldBrackets(MarkColumn, row, 1);
+    drawRow(item, row);
+    DefineField(MarkColumn, row, 1, TrimOnLeaving, marks[static_cast<std::size_t>(item)], 'D');
+  });
+}
+
+bool IsMarkedForDeletion(std::string_view mark) {
+  return mark == "D" || mark == "d";
+}
+
+}  // namespace grocer
