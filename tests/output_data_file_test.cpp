@@ -148,11 +148,9 @@ TEST_F(OutputDataFileTest, PrintoutOfTwoItems) {
 
 TEST_F(OutputDataFileTest, PrintoutRepeatsTheHeadingEvery61Items) {
   auto printedLine = [](int i) {
-    char number[8];
-    std::snprintf(number, sizeof number, "%03d", i);
     const auto item = NumberedItems(i).back();
-    return "          " + PadName(item.group) + "   " + PadName(std::string("Item ") + number) +
-           "   " + FixedText(item.price, 5, 2) + "\r\n";
+    return "          " + PadName(item.group) + "   " + PadName(item.item) + "   " +
+           FixedText(item.price, 5, 2) + "\r\n";
   };
   for (const int count : {0, 61, 62, 180}) {
     platform_ = HeadlessPlatform();

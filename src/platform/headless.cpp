@@ -70,7 +70,9 @@ std::string KeyScriptNotation(std::string_view keys) {
     bool named = false;
     for (const auto& key : NamedKeys) {
       if (keys.substr(i, key.bytes.size()) == key.bytes && key.name != "lt") {
-        out += "<" + std::string(key.name) + ">";
+        out.push_back('<');
+        out.append(key.name);
+        out.push_back('>');
         i += key.bytes.size() - 1;
         named = true;
         break;
