@@ -7,8 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "tables.h"
-#include "windows.h"
+#include "program.h"
 
 namespace grocer::fuzzing {
 
@@ -29,8 +28,7 @@ HeadlessPlatform& FreshPlatform() {
   static std::unique_ptr<HeadlessPlatform> platform;
   platform = std::make_unique<HeadlessPlatform>(std::string(64, '\r'));
   InstallPlatform(*platform);
-  ResetTables();
-  Windows = WindowState{};
+  ResetProgramState();
   return *platform;
 }
 

@@ -20,6 +20,13 @@ void SetUpConsole() {
 
 }  // namespace
 
+void ResetProgramState() {
+  ResetTables();
+  Windows = WindowState{};
+  WindowTitle.clear();
+  InitFields();
+}
+
 int RunProgram() {
   SetUpConsole();
   InitWindows();

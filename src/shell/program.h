@@ -6,6 +6,9 @@
 
 namespace grocer {
 
+// The program's state as a fresh process has it, for a program run in a process that
+// ran one before (tests, fuzzing, benchmarks).
+void ResetProgramState();
 // Runs the program on the installed platform; returns the exit code of a normal end.
 int RunProgram();
 // Runs the program and turns a run-time error or an early end into its exit code. The

@@ -18,22 +18,6 @@ namespace grocer::testing {
 
 namespace fs = std::filesystem;
 
-ScratchDirectory::ScratchDirectory() : previous_(fs::current_path()) {
-  std::random_device random;
-  for (;;) {
-    path_ = fs::temp_directory_path() /
-            ("grocer-test-" + std::to_string(::getpid()) + "-" + std::to_string(random()));
-    if (fs::create_directory(path_)) break;
-  }
-  fs::current_path(path_);
-}
-
-ScratchDirectory::~ScratchDirectory() {
-  std::error_code ignored;
-  fs::current_path(previous_, ignored);
-  fs::remove_all(path_, ignored);
-}
-
 void WriteFile(const std::string& name, std::string_view bytes) {
   std::ofstream out(name, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
@@ -84,9 +68,7 @@ std::vector<Item> NumberedItems(int count, int groupSize) {
 }
 
 HeadlessFixture::HeadlessFixture() {
-  ResetTables();
-  Windows = WindowState{};
-  WindowTitle.clear();
+  ResetProgramState();
   InstallPlatform(platform_);
 }
 

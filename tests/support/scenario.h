@@ -11,22 +11,9 @@
 #include <vector>
 
 #include "headless.h"
+#include "scratch_directory.h"
 
 namespace grocer::testing {
-
-// A scratch directory that is the current directory while the object lives.
-class ScratchDirectory {
- public:
-  ScratchDirectory();
-  ~ScratchDirectory();
-  ScratchDirectory(const ScratchDirectory&) = delete;
-  ScratchDirectory& operator=(const ScratchDirectory&) = delete;
-  const std::filesystem::path& Path() const { return path_; }
-
- private:
-  std::filesystem::path previous_;
-  std::filesystem::path path_;
-};
 
 void WriteFile(const std::string& name, std::string_view bytes);
 std::string ReadFile(const std::string& name);
