@@ -95,6 +95,17 @@ TEST_F(ChangeDataItemsTest, PriceFields) {
   }
 }
 
+// The console scrolls its window when the last cell is written: a long price on a page's
+// last row would move every row away from its fields. It is shown up to the edge instead.
+TEST_F(ChangeDataItemsTest, LongPriceOnTheLastRowKeepsThePageInPlace) {
+  auto items = testing::NumberedItems(20);
+  items[19].price = 1234.56;
+  ChangeWithKeys(items, "<Esc>");
+  const auto rows = WindowRowsAtKey(FirstFieldKey);
+  EXPECT_EQ(rows[0].substr(0, 30), "  Group 01              Item 0");
+  EXPECT_EQ(rows[19], "  Group 02              Item 020             [1234.56");
+}
+
 TEST_F(ChangeDataItemsTest, F1SavesInKeyOrder) {
   EXPECT_EQ(ChangeWithKeys({Beef, Milk, Bread}, "<F1>"), DataFileBytes({Bread, Milk, Beef}));
 }

@@ -67,6 +67,21 @@ TEST(Console, WritingTheLastCellOfTheScreenScrollsItUp) {
   EXPECT_EQ(console.WhereY(), 25);
 }
 
+TEST(Console, ClippedWriteStopsAtTheRightEdgeWithoutScrolling) {
+  Console console;
+  console.SetWindow(3, 3, 8, 4);
+  console.GotoXY(4, 2);
+  console.WriteClipped("abcdef\r\n");
+  EXPECT_EQ(Row(console, 4, 3, 9), "   abc ");
+  EXPECT_EQ(Row(console, 3, 3, 8), "      ") << "no scroll";
+  EXPECT_EQ(console.WhereX(), 6);
+  EXPECT_EQ(console.WhereY(), 2);
+  console.GotoXY(1, 1);
+  console.WriteClipped("\x01\x0d");  // control codes are glyphs here
+  EXPECT_EQ(Row(console, 3, 3, 4), "☺♪");
+  EXPECT_EQ(console.WhereX(), 3);
+}
+
 TEST(Console, ControlCharacters) {
   Console console;
   console.SetWindow(3, 3, 12, 5);

@@ -114,6 +114,15 @@ int Console::WriteLine(std::string_view text) {
   return Write(text) + Write("\r\n");
 }
 
+void Console::WriteClipped(std::string_view glyphs) {
+  for (const char c : glyphs) {
+    cells_[cursorRow_ - 1][cursorCol_ - 1] = Cell{static_cast<std::uint8_t>(c), attr_};
+    if (cursorCol_ == window_.right) break;
+    ++cursorCol_;
+  }
+  ++generation_;
+}
+
 void Console::ScrollRect(ScrollDirection direction, Rect rect, std::uint8_t attr) {
   if (rect.left < 1 || rect.top < 1 || rect.right > ConsoleCols || rect.bottom > ConsoleRows ||
       rect.left > rect.right || rect.top > rect.bottom)

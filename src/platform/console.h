@@ -63,6 +63,9 @@ class Console {
   // other byte is a glyph. Returns the number of bells met, for the caller to sound.
   int Write(std::string_view text);
   int WriteLine(std::string_view text);  // text, then CR LF
+  // Writes glyphs up to the window's right edge and drops the rest: no wrap, no scroll.
+  // The cursor stays after the last glyph, or on the edge's cell when it reached it.
+  void WriteClipped(std::string_view glyphs);
 
   // Scrolls an absolute rectangle by one line, filling the freed line with blanks in
   // attr. Cursor and window are unchanged.

@@ -48,6 +48,11 @@ inline void Window(int left, int top, int right, int bottom) {
 
 // Writes text at the cursor; a bell character sounds a short tone.
 void Write(std::string_view text);
+// Writes glyphs up to the right edge of the text window and no further, so that a text
+// too long for its place can neither wrap into the next row nor scroll the window.
+inline void WriteClipped(std::string_view glyphs) {
+  Crt().WriteClipped(glyphs);
+}
 // Writes text, then a line end (CR LF).
 void WriteLn(std::string_view text = {});
 void WriteChar(char ch);

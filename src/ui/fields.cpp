@@ -65,7 +65,8 @@ void DefineField(int column, int row, int width, int mode, std::string& value, c
   Fields.FieldTable.push_back(FieldRecord{column, row, width, mode, fieldType, &value});
   if (mode > 2) value.clear();
   GotoXY(column, row);
-  Write(value);
+  // A text longer than its field is shown whole, as far as the window goes.
+  WriteClipped(value);
 }
 
 void EditForm(int& key) {

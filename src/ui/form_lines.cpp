@@ -47,8 +47,9 @@ void WriteFieldBrackets(int column, int row, int width) {
 
 void WriteItemRow(int row, int number, std::string_view foodItem, std::string_view priceText) {
   GotoXY(10, row);
-  Write(RightAligned(std::to_string(number), ItemNumberWidth) + ". " + std::string(foodItem) +
-        std::string(8, ' ') + std::string(priceText));
+  // A very long price runs up to the window's edge, not into the next row.
+  WriteClipped(RightAligned(std::to_string(number), ItemNumberWidth) + ". " +
+               std::string(foodItem) + std::string(8, ' ') + std::string(priceText));
 }
 
 }  // namespace grocer
