@@ -126,16 +126,22 @@ class PtyProgram:
 
 
 class ScreenModel:
-    """What an xterm would show after the bytes fed to it: glyphs only, no colours.
+    """What an xterm would show after the bytes fed to it: the glyphs, and each cell's
+    look as (foreground, background, blinks) with None for the terminal's own colour.
 
     Knows the sequences ncurses sends to xterm-256color; any other control sequence is
-    an error, so a check against it cannot pass by ignoring what it does not know."""
+    an error, so a check against it cannot pass by ignoring what it does not know. Erases
+    fill with the current background (xterm's bce)."""
 
-    IGNORED_FINALS = "mhlt"  # attributes, modes, window operations
+    IGNORED_FINALS = "hlt"  # modes, window operations
+    IGNORED_SGR = (1, 4, 7, 22, 24, 27)  # bold, underline, reverse: not kept
+    PLAIN = (None, None, False)
 
     def __init__(self, rows=25, cols=80):
         self.rows, self.cols = rows, cols
         self.cells = [[" "] * cols for _ in range(rows)]
+        self.cell_looks = [[self.PLAIN] * cols for _ in range(rows)]
+        self.look = self.PLAIN
         self.row = self.col = 0
         self.top, self.bottom = 0, rows - 1
         self.pending_wrap = False
@@ -161,6 +167,10 @@ class ScreenModel:
 
     def lines(self):
         return ["".join(row) for row in self.cells]
+
+    def looks(self):
+        """Each row's cell looks: (foreground, background, blinks), colours 0-255."""
+        return [list(row) for row in self.cell_looks]
 
     # --- internals ------------------------------------------------------------------
 
@@ -195,6 +205,9 @@ class ScreenModel:
         n = max(values[0], 1)
         if private or final in self.IGNORED_FINALS:
             return
+        if final == "m":
+            self._sgr(values)
+            return
         self.pending_wrap = False
         if final in "Hf":
             self.row = min(max(values[0], 1), self.rows) - 1
@@ -215,7 +228,7 @@ class ScreenModel:
             span = {0: range(self.col, self.cols), 1: range(0, self.col + 1),
                     2: range(self.cols)}[values[0]]
             for c in span:
-                self.cells[self.row][c] = " "
+                self._erase(self.row, c)
         elif final == "J":
             if values[0] == 0:
                 self._csi("0", "K")
@@ -223,10 +236,11 @@ class ScreenModel:
             else:
                 rows = range(self.rows) if values[0] in (2, 3) else range(self.row)
             for r in rows:
-                self.cells[r] = [" "] * self.cols
+                for c in range(self.cols):
+                    self._erase(r, c)
         elif final == "X":
             for c in range(self.col, min(self.col + n, self.cols)):
-                self.cells[self.row][c] = " "
+                self._erase(self.row, c)
         elif final == "b":
             for _ in range(n):
                 self._glyph(self.last)
@@ -243,12 +257,12 @@ class ScreenModel:
             for _ in range(n):
                 self._scroll(up=final == "M")
             self.top = saved
-        elif final == "@":
-            line = self.cells[self.row]
-            line[self.col:] = ([" "] * n + line[self.col:])[: self.cols - self.col]
-        elif final == "P":
-            line = self.cells[self.row]
-            line[self.col:] = (line[self.col + n:] + [" "] * n)[: self.cols - self.col]
+        elif final in "@P":
+            for line, blank in ((self.cells[self.row], " "),
+                                (self.cell_looks[self.row], self._erased_look())):
+                rest = line[self.col:]
+                rest = [blank] * n + rest if final == "@" else rest[n:] + [blank] * n
+                line[self.col:] = rest[: self.cols - self.col]
         else:
             raise ValueError("unknown control sequence CSI %r %r" % (params, final))
 
@@ -273,6 +287,7 @@ class ScreenModel:
             self._index()
             self.pending_wrap = False
         self.cells[self.row][self.col] = ch
+        self.cell_looks[self.row][self.col] = self.look
         self.last = ch
         if self.col == self.cols - 1:
             self.pending_wrap = True
@@ -292,7 +307,43 @@ class ScreenModel:
             self.row -= 1
 
     def _scroll(self, up):
-        region = self.cells[self.top:self.bottom + 1]
-        blank = [" "] * self.cols
-        region = region[1:] + [blank] if up else [blank] + region[:-1]
-        self.cells[self.top:self.bottom + 1] = region
+        for grid, blank in ((self.cells, [" "] * self.cols),
+                            (self.cell_looks, [self._erased_look()] * self.cols)):
+            region = grid[self.top:self.bottom + 1]
+            region = region[1:] + [blank] if up else [blank] + region[:-1]
+            grid[self.top:self.bottom + 1] = region
+
+    def _erased_look(self):
+        return (None, self.look[1], False)
+
+    def _erase(self, row, col):
+        self.cells[row][col] = " "
+        self.cell_looks[row][col] = self._erased_look()
+
+    def _sgr(self, values):
+        foreground, background, blinks = self.look
+        i = 0
+        while i < len(values):
+            v = values[i]
+            if v == 0:
+                foreground, background, blinks = self.PLAIN
+            elif v in (5, 25):
+                blinks = v == 5
+            elif 30 <= v <= 37 or 90 <= v <= 97:
+                foreground = v - 30 if v < 90 else v - 90 + 8
+            elif 40 <= v <= 47 or 100 <= v <= 107:
+                background = v - 40 if v < 100 else v - 100 + 8
+            elif v in (38, 48) and i + 2 < len(values) and values[i + 1] == 5:
+                if v == 38:
+                    foreground = values[i + 2]
+                else:
+                    background = values[i + 2]
+                i += 2
+            elif v == 39:
+                foreground = None
+            elif v == 49:
+                background = None
+            elif v not in self.IGNORED_SGR:
+                raise ValueError("unknown SGR parameter %d" % v)
+            i += 1
+        self.look = (foreground, background, blinks)
