@@ -1,17 +1,25 @@
 // The floor of what a renderer sends for each key press of a script: runs the program on
 // the headless platform in the current directory, keeps the screen at every point where
-// the terminal platform renders (a wait for a press, a delay, a tone), and counts the
-// UTF-8 bytes of the glyphs of the cells that changed, with no escape sequences at all.
-// Only erase and repeat sequences can beat it, where cells turn blank or repeat a glyph.
+// the terminal platform renders (a wait for a press, a delay, a tone), and counts two
+// floors for every press: the UTF-8 bytes of the glyphs of the cells that changed, with no
+// escape sequences at all, and the bytes of the cheapest update an xterm-256color
+// renderer could send for it (cheapest_update.h), cursor moves, SGR and erases included.
+// The terminal's cursor and SGR state carry over from one frame to the next.
 //
-//   screen_changes YYYY-MM-DD PRESS...
+//   screen_changes [--sent FILE] YYYY-MM-DD PRESS...
 //
+// --sent keeps the renderer's update bytes of every frame, start-up included, in FILE.
 // Each PRESS is one key press in key script notation ("1", "<PgDn>", "<Enter>"). One line
-// per press on standard output: its number, the minimum bytes, the cells changed, the runs
-// of changed cells (each a place the cursor must be moved to) and the milliseconds of
-// delays it caused, separated by tabs. Then the last screen, each row after a "|".
+// per press on standard output, separated by tabs: its number, the glyph bytes, the cells
+// changed, the runs of changed cells, the milliseconds of delays it caused, then the
+// renderer's floor and its parts (glyphs, cursor moves, SGR, erases), the floor of a
+// renderer that returns the terminal to its own look after every frame, and what REP
+// would take off the floor. Then the last screen, each row after a "|", and its
+// attribute bytes in hex, each row after a "#".
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iomanip>
 #include <iostream>
 #include <string>
 #include <string_view>
@@ -19,6 +27,7 @@
 #include <vector>
 
 #include "bench_support.h"
+#include "cheapest_update.h"
 #include "cp437.h"
 
 namespace grocer::bench {
@@ -27,6 +36,8 @@ namespace {
 
 struct Frame {
   CellGrid cells;
+  int cursorRow;
+  int cursorCol;
   std::size_t keysRead;  // key bytes consumed before this frame
   bool rendered;
 };
@@ -43,19 +54,19 @@ class FrameRecorder : public HeadlessPlatform {
   }
 
   std::uint8_t ReadKey() override {
-    frames_.push_back({Screen().Cells(), keysRead_, StartsPress(keysRead_)});
+    Keep(StartsPress(keysRead_));
     const std::uint8_t key = HeadlessPlatform::ReadKey();
     ++keysRead_;
     return key;
   }
   void Delay(int milliseconds) override {
-    frames_.push_back({Screen().Cells(), keysRead_, true});
+    Keep(true);
     delayAfterKeys_.push_back({keysRead_, milliseconds});
     HeadlessPlatform::Delay(milliseconds);
   }
   // Only the start of a tone renders (the bell belongs to what the screen shows then).
   void Sound(int hertz) override {
-    if (hertz > 0 && !sounding_) frames_.push_back({Screen().Cells(), keysRead_, true});
+    if (hertz > 0 && !sounding_) Keep(true);
     sounding_ = hertz > 0;
     HeadlessPlatform::Sound(hertz);
   }
@@ -70,6 +81,10 @@ class FrameRecorder : public HeadlessPlatform {
   }
 
  private:
+  void Keep(bool rendered) {
+    frames_.push_back(
+        {Screen().Cells(), Screen().CursorRow(), Screen().CursorCol(), keysRead_, rendered});
+  }
   bool StartsPress(std::size_t keyIndex) const {
     for (const std::size_t start : pressStarts_)
       if (start == keyIndex) return true;
@@ -118,15 +133,30 @@ bool ParseDate(std::string_view text, Date& date) {
          3;
 }
 
+void PrintAttributes(const CellGrid& cells) {
+  for (const auto& row : cells) {
+    std::cout << '#' << std::hex << std::setfill('0');
+    for (const Cell& cell : row)
+      std::cout << std::setw(2) << static_cast<int>(cell.attr);
+    std::cout << std::dec << '\n';
+  }
+}
+
 int Run(int argc, char** argv) {
+  int first = 1;
+  std::ofstream sent;
+  if (argc > 2 && std::string_view(argv[1]) == "--sent") {
+    sent.open(argv[2], std::ios::binary);
+    first = 3;
+  }
   Date today;
-  if (argc < 3 || !ParseDate(argv[1], today)) {
-    std::cerr << "usage: screen_changes YYYY-MM-DD PRESS...\n";
+  if (argc < first + 2 || !ParseDate(argv[first], today) || (first == 3 && !sent)) {
+    std::cerr << "usage: screen_changes [--sent FILE] YYYY-MM-DD PRESS...\n";
     return 2;
   }
   std::string keys;
   std::vector<std::size_t> pressStarts;
-  for (int i = 2; i < argc; ++i) {
+  for (int i = first + 1; i < argc; ++i) {
     pressStarts.push_back(keys.size());
     keys += KeyScript(argv[i]);
   }
@@ -138,27 +168,50 @@ int Run(int argc, char** argv) {
   // A frame made after the key byte k-1 was read belongs to the press of that byte;
   // frames before the first key belong to start-up and are not counted.
   std::vector<FrameChange> changes(pressCount);
+  std::vector<UpdateBytes> updates(pressCount);
+  std::vector<std::size_t> resettingUpdates(pressCount, 0);
+  std::vector<std::size_t> repeatSavings(pressCount, 0);
   std::vector<int> delays(pressCount, 0);
+  TerminalState terminal;
+  TerminalState resettingTerminal;
   const Frame* previous = nullptr;
   for (const Frame& frame : recorder.Frames()) {
     if (!frame.rendered) continue;
+    const CellGrid* before = previous != nullptr ? &previous->cells : nullptr;
+    const Update update =
+        CheapestUpdate(before, frame.cells, frame.cursorRow, frame.cursorCol, terminal);
+    sent << update.sent;
+    const std::size_t resetting =
+        CheapestUpdate(before, frame.cells, frame.cursorRow, frame.cursorCol, resettingTerminal)
+            .Total() +
+        ReturnToOwnLook(resettingTerminal).size();
     if (previous != nullptr && frame.keysRead > 0) {
+      const std::size_t press = PressOf(pressStarts, frame.keysRead - 1);
       const FrameChange change = ChangeBetween(previous->cells, frame.cells);
-      FrameChange& total = changes[PressOf(pressStarts, frame.keysRead - 1)];
+      FrameChange& total = changes[press];
       total.bytes += change.bytes;
       total.cells += change.cells;
       total.runs += change.runs;
+      updates[press] += update.bytes;
+      resettingUpdates[press] += resetting;
+      repeatSavings[press] += RepeatSavings(update.sent);
     }
     previous = &frame;
   }
   for (const auto& [keysRead, milliseconds] : recorder.DelaysAfterKeys())
     if (keysRead > 0) delays[PressOf(pressStarts, keysRead - 1)] += milliseconds;
 
-  for (std::size_t press = 0; press < pressCount; ++press)
+  for (std::size_t press = 0; press < pressCount; ++press) {
+    const UpdateBytes& update = updates[press];
     std::cout << press << '\t' << changes[press].bytes << '\t' << changes[press].cells << '\t'
-              << changes[press].runs << '\t' << delays[press] << '\n';
+              << changes[press].runs << '\t' << delays[press] << '\t' << update.Total() << '\t'
+              << update.glyphs << '\t' << update.moves << '\t' << update.attributes << '\t'
+              << update.erases << '\t' << resettingUpdates[press] << '\t' << repeatSavings[press]
+              << '\n';
+  }
   for (const std::string& row : ScreenRowsText(recorder.Screen()))
     std::cout << '|' << row << '\n';
+  PrintAttributes(recorder.Screen().Cells());
   return 0;
 }
 
