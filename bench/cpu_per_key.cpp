@@ -1,6 +1,7 @@
 // CPU time per keystroke: the whole program on the headless platform, with the screen
 // recording off, over a scripted session of SessionKeyCount key reads that visits every
-// menu option, in a scratch directory holding the sample price database.
+// menu option, in a scratch directory holding the sample price database and today's list
+// as the option 1 visit leaves it.
 //
 // Each visit starts and ends at the main menu. To cover a new option, add a visit to
 // MenuVisits; the session is checked before it is timed, so a visit whose keys do not
@@ -9,7 +10,9 @@
 
 #include <array>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,8 +36,11 @@ struct MenuVisit {
 };
 
 // The sample database has 57 items: three pages in the forms and in option 8's listing.
-constexpr std::array<MenuVisit, 10> MenuVisits = {{
+// The list has five lines: one page in options 2, 3 and 4.
+constexpr std::array<MenuVisit, 12> MenuVisits = {{
     {"1-create-list", "15<Down>12<Down><Down>3<BS>2<PgDn>1<Down>2<Up><Del>4<PgDn><PgUp><F1>"},
+    {"2-delete-lines", "2<Down>D<Down>d<BS><Esc>"},
+    {"3-add-lines", "3<Enter><Down>3<PgDn><PgUp><F1>"},
     {"4-show-list", "4S<Enter>"},
     {"4-print-list", "4P"},
     {"5-change-items", "5<Down>X<Down>1.5<End><Left><Ins>9<PgDn><Down><Down><Down><PgUp><Esc>"},
@@ -68,10 +74,33 @@ std::string SessionNotation(const std::vector<MenuVisit>& visits,
   return notation;
 }
 
-void ResetScratchFiles() {
+// A grocery list file, kept to start every session with.
+struct SeedList {
+  fs::path name;
+  std::string bytes;
+};
+
+void ResetScratchFiles(const SeedList& list) {
   for (const auto& entry : fs::directory_iterator(fs::current_path()))
     fs::remove_all(entry.path());
   fs::copy_file(GROCER_SAMPLE_DATABASE, "GROCERS.DTA");
+  if (!list.name.empty()) std::ofstream(list.name, std::ios::binary) << list.bytes;
+}
+
+// Today's list as the option 1 visit leaves it, so that options 2 and 3 have lines to
+// work on from their first visit; before it, start-up leaves today's list empty.
+SeedList ListOfOptionOne() {
+  ResetScratchFiles({});
+  HeadlessPlatform platform(
+      KeyScript(std::string(AcceptDateKeys) + std::string(MenuVisits[0].keys) + "0"));
+  platform.SetScreenRecording(false);
+  RunWholeProgram(platform);
+  for (const auto& entry : fs::directory_iterator(fs::current_path())) {
+    if (entry.path().extension() != ".DAT") continue;
+    std::ifstream file(entry.path(), std::ios::binary);
+    return {entry.path().filename(), std::string(std::istreambuf_iterator<char>(file), {})};
+  }
+  return {};
 }
 
 bool ShowsMainMenu(const CellGrid& cells) {
@@ -80,10 +109,11 @@ bool ShowsMainMenu(const CellGrid& cells) {
 
 // Runs the session once with screens recorded: every visit must end at the main menu
 // and the program must end normally with the last key.
-bool SessionIsSound(std::string_view name, const std::vector<MenuVisit>& visits) {
+bool SessionIsSound(std::string_view name, const std::vector<MenuVisit>& visits,
+                    const SeedList& list) {
   std::vector<std::size_t> visitEnds;
   HeadlessPlatform platform(KeyScript(SessionNotation(visits, &visitEnds)));
-  ResetScratchFiles();
+  ResetScratchFiles(list);
   const int code = RunWholeProgram(platform);
   const auto& grids = platform.GridsAtKeys();
   for (std::size_t i = 0; i < visitEnds.size(); ++i) {
@@ -104,11 +134,12 @@ bool SessionIsSound(std::string_view name, const std::vector<MenuVisit>& visits)
   return true;
 }
 
-void RunSession(benchmark::State& state, const std::vector<MenuVisit>& visits, bool recordScreens) {
+void RunSession(benchmark::State& state, const std::vector<MenuVisit>& visits, const SeedList& list,
+                bool recordScreens) {
   const std::string keys = KeyScript(SessionNotation(visits));
   for (auto _ : state) {
     state.PauseTiming();
-    ResetScratchFiles();
+    ResetScratchFiles(list);
     HeadlessPlatform platform(keys);
     platform.SetScreenRecording(recordScreens);
     state.ResumeTiming();
@@ -122,16 +153,20 @@ void RunSession(benchmark::State& state, const std::vector<MenuVisit>& visits, b
 
 int Run(int argc, char** argv) {
   ScratchDirectory scratch;
+  const SeedList list = ListOfOptionOne();
+  bool sound = !list.bytes.empty();
+  if (!sound) std::cerr << "the option 1 visit left no grocery list\n";
   const std::vector<MenuVisit> all(MenuVisits.begin(), MenuVisits.end());
-  bool sound = SessionIsSound("session", all);
-  benchmark::RegisterBenchmark("Session", RunSession, all, false)->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("SessionRecordingScreens", RunSession, all, true)
+  sound = SessionIsSound("session", all, list) && sound;
+  benchmark::RegisterBenchmark("Session", RunSession, all, list, false)
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("SessionRecordingScreens", RunSession, all, list, true)
       ->Unit(benchmark::kMillisecond);
   for (const MenuVisit& visit : MenuVisits) {
     const std::vector<MenuVisit> one{visit};
     const std::string name = "Visits/" + std::string(visit.name);
-    sound = SessionIsSound(name, one) && sound;
-    benchmark::RegisterBenchmark(name.c_str(), RunSession, one, false)
+    sound = SessionIsSound(name, one, list) && sound;
+    benchmark::RegisterBenchmark(name.c_str(), RunSession, one, list, false)
         ->Unit(benchmark::kMillisecond);
   }
   if (!sound) return 1;
