@@ -3,6 +3,7 @@
 #include <cerrno>
 
 #include "data_file.h"
+#include "error_screen.h"
 #include "errors.h"
 #include "scenario.h"
 #include "textfile.h"
@@ -71,7 +72,10 @@ TEST_F(DataFileTest, ShortLineIsRuntimeError106) {
 TEST_F(DataFileTest, MissingFileShowsTheNotFoundScreenAndWaitsForAKey) {
   SetKeys("x");
   ItemCount = 7;
-  LoadDataFile();
+  const LoadOutcome outcome = LoadDataFile();
+  EXPECT_EQ(outcome, LoadOutcome::NotFound);
+  EXPECT_TRUE(Platform().GridsAtKeys().empty()) << "the loader draws nothing";
+  ReportDataFileLoad(outcome, DataFileName);
   EXPECT_EQ(ItemCount, 0);
   EXPECT_EQ(LoadFailed, 1);
   EXPECT_EQ(Platform().KeysLeft(), 0u);
@@ -88,14 +92,17 @@ TEST_F(DataFileTest, MissingFileShowsTheNotFoundScreenAndWaitsForAKey) {
 TEST_F(DataFileTest, MoreThan180LinesLoadsTheFirst180AndWarns) {
   WriteFile("GROCERS.DTA", DataFileBytes(testing::NumberedItems(185)));
   SetKeys("<Enter>");
-  LoadDataFile();
+  const LoadOutcome outcome = LoadDataFile();
+  EXPECT_EQ(outcome, LoadOutcome::LoadedInPart);
+  EXPECT_TRUE(Platform().GridsAtKeys().empty()) << "the loader draws nothing";
+  ReportDataFileLoad(outcome, DataFileName);
   EXPECT_EQ(ItemCount, 180);
   EXPECT_TRUE(LoadTruncated);
   EXPECT_EQ(ItemTable[180].FoodItem, "Item 180            ");
   EXPECT_EQ(ScreenAtKey(0)[9],
             std::string(19, ' ') + "<<ERROR>> File GROCERS.DTA has more than 180 lines");
   WriteFile("GROCERS.DTA", DataFileBytes(testing::NumberedItems(180)));
-  LoadDataFile();
+  EXPECT_EQ(LoadDataFile(), LoadOutcome::Loaded);
   EXPECT_EQ(ItemCount, 180);
   EXPECT_FALSE(LoadTruncated);
 }

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <vector>
 
+#include "error_screen.h"
 #include "errors.h"
 #include "list_file.h"
 #include "numbers.h"
@@ -27,11 +28,11 @@ class ListFileTest : public testing::HeadlessFixture {
   ListFileTest() { ListFileName = "10-14-87.DAT"; }
 
   // Loads ListFileName; count starts at a value a failed load must keep.
-  void Load() {
+  LoadOutcome Load() {
     total_ = -1.0;
     count_ = -7;
     failed_ = 0;
-    LoadListFile(ListFileName, total_, count_, failed_);
+    return LoadListFile(ListFileName, total_, count_, failed_);
   }
 
   double total_ = 0.0;
@@ -137,7 +138,10 @@ TEST_F(ListFileTest, MissingFileShowsTheScreenNamingTheCurrentList) {
   total_ = -1.0;
   count_ = 7;
   // The message names ListFileName whatever name is passed.
-  LoadListFile("other.DAT", total_, count_, failed_);
+  const LoadOutcome outcome = LoadListFile("other.DAT", total_, count_, failed_);
+  EXPECT_EQ(outcome, LoadOutcome::NotFound);
+  EXPECT_TRUE(Platform().GridsAtKeys().empty()) << "the loader draws nothing";
+  ReportListFileLoad(outcome, ListFileName);
   EXPECT_EQ(failed_, 1);
   EXPECT_EQ(count_, 7);
   EXPECT_DOUBLE_EQ(total_, 0.0);
@@ -183,7 +187,10 @@ TEST_F(ListFileTest, MoreThan180LinesLoadsTheFirst180AndWarns) {
   };
   WriteFile("10-14-87.DAT", numberedLines(185));
   SetKeys("<Enter>");
-  Load();
+  const LoadOutcome outcome = Load();
+  EXPECT_EQ(outcome, LoadOutcome::LoadedInPart);
+  EXPECT_TRUE(Platform().GridsAtKeys().empty()) << "the loader draws nothing";
+  ReportListFileLoad(outcome, ListFileName);
   EXPECT_EQ(count_, 180);
   EXPECT_DOUBLE_EQ(total_, 360.0);
   EXPECT_TRUE(LoadTruncated);
@@ -193,7 +200,7 @@ TEST_F(ListFileTest, MoreThan180LinesLoadsTheFirst180AndWarns) {
   EXPECT_EQ(Platform().KeysLeft(), 0u);
 
   WriteFile("10-14-87.DAT", numberedLines(180));
-  Load();
+  EXPECT_EQ(Load(), LoadOutcome::Loaded);
   EXPECT_EQ(count_, 180);
   EXPECT_FALSE(LoadTruncated);
 }

@@ -1,27 +1,23 @@
 #include "data_file.h"
 
-#include "error_screen.h"
 #include "numbers.h"
 #include "textfile.h"
 
 namespace grocer {
 
-void LoadDataFile() {
+LoadOutcome LoadDataFile() {
   const std::string name(DataFileName);
   ItemCount = 0;
   LoadTruncated = false;
   auto file = TextFileReader::Open(name);
   if (!file) {
     LoadFailed = 1;
-    ShowErrorScreen("File GROCERS.DTA was not found in sub-directory",
-                    "Please put GROCERS.DTA in current sub-directory");
-    return;
+    return LoadOutcome::NotFound;
   }
   while (!file->Eof()) {
     if (ItemCount == MaxItems) {
       LoadTruncated = true;
-      ShowFileTooLongScreen(name);
-      break;
+      return LoadOutcome::LoadedInPart;
     }
     ItemRecord& record = ItemTable[static_cast<std::size_t>(++ItemCount)];
     record = ItemRecord{};
@@ -31,6 +27,7 @@ void LoadDataFile() {
     file->ReadLn();
     record.SortKey = record.FoodGroup + record.FoodItem;
   }
+  return LoadOutcome::Loaded;
 }
 
 std::string DataLine(const ItemRecord& record) {

@@ -6,12 +6,14 @@
 #include <string>
 
 #include "tables.h"
+#include "textfile.h"
 
 namespace grocer {
 
-// Loads the whole file into ItemTable; a file that cannot be opened shows the not-found
-// screen, leaves ItemCount 0 and sets LoadFailed.
-void LoadDataFile();
+// Loads the whole file into ItemTable and says what happened; draws nothing. A missing
+// file leaves ItemCount 0 and sets LoadFailed; more than MaxItems lines load the first
+// MaxItems and set LoadTruncated. A file that cannot be read is a run-time error.
+LoadOutcome LoadDataFile();
 // The line of one record, line end included.
 std::string DataLine(const ItemRecord& record);
 // Rewrites the file atomically with records 1 to ItemCount, less those excluded.

@@ -1,18 +1,11 @@
 #include "list_file.h"
 
-#include "error_screen.h"
 #include "numbers.h"
 #include "textfile.h"
 
 namespace grocer {
 
 namespace {
-
-void ShowListNotFoundScreen() {
-  ShowErrorScreen("File " + ListFileName + " Does Not Exist",
-                  "Use Option 9 to Enter a New Grocery Date",
-                  "Or use Option 1 to Create a Grocery List");
-}
 
 // Reads one line into record index of the tables; returns its unit price x quantity.
 double ReadListLine(TextFileReader& file, int index) {
@@ -29,24 +22,23 @@ double ReadListLine(TextFileReader& file, int index) {
 
 }  // namespace
 
-void LoadListFile(const std::string& name, double& total, int& count, int& failed) {
+LoadOutcome LoadListFile(const std::string& name, double& total, int& count, int& failed) {
   total = 0.0;
   LoadTruncated = false;
   auto file = TextFileReader::Open(name);
   if (!file) {
     failed = 1;
-    ShowListNotFoundScreen();
-    return;
+    return LoadOutcome::NotFound;
   }
   count = 0;
   while (!file->Eof()) {
     if (count == MaxItems) {
       LoadTruncated = true;
-      ShowFileTooLongScreen(name);
-      break;
+      return LoadOutcome::LoadedInPart;
     }
     total += ReadListLine(*file, ++count);
   }
+  return LoadOutcome::Loaded;
 }
 
 ListLineRecord LoadedListLine(int index) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "tables.h"
+#include "textfile.h"
 
 namespace grocer {
 
@@ -21,10 +22,10 @@ struct ListLineRecord {
 // Reads the list file name into ItemTable records 1 to count (group, item, unit price;
 // SortKey is left alone) and QuantityTable entries 1 to count. total is the sum of unit
 // price times quantity, recomputed; the file's own line totals are not trusted.
-// A file that cannot be opened: total 0, failed 1, count and the tables untouched, and
-// the does-not-exist screen naming ListFileName waits for a key. More than MaxItems
-// lines: the first MaxItems are loaded, LoadTruncated is set and a warning names the file.
-void LoadListFile(const std::string& name, double& total, int& count, int& failed);
+// Says what happened and draws nothing. A missing file: total 0, failed 1, count and the
+// tables untouched. More than MaxItems lines: the first MaxItems are loaded and
+// LoadTruncated is set. A file that cannot be read is a run-time error.
+LoadOutcome LoadListFile(const std::string& name, double& total, int& count, int& failed);
 // Line index of the loaded list: ItemTable record index with QuantityTable entry index.
 ListLineRecord LoadedListLine(int index);
 // The line of one list line, line end included.

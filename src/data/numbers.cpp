@@ -65,8 +65,10 @@ std::string PadLeft(std::string text, int width) {
 std::string RealField(double value) {
   const Decimal d = RoundToSignificant(value);
   const int exponent = d.digits[0] == '0' ? 0 : d.exponent;
-  char exp[8];
-  std::snprintf(exp, sizeof exp, "E%c%02d", exponent < 0 ? '-' : '+', std::abs(exponent) % 100);
+  char exp[16];
+  // Beyond two digits the exponent takes the room it needs: a wider field reads back as
+  // the same number, a cut exponent would not.
+  std::snprintf(exp, sizeof exp, "E%c%02d", exponent < 0 ? '-' : '+', std::abs(exponent));
   return std::string(d.negative ? "-" : " ") + d.digits[0] + "." + d.digits.substr(1) + exp;
 }
 

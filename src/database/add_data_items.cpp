@@ -154,7 +154,7 @@ void AddOneItem(int& acceptedCount, int loadedCount) {
 
 void AddDataItems() {
   ItemCount = 0;
-  LoadDataFile();
+  ReportDataFileLoad(LoadDataFile(), DataFileName);
   ShowDataFile();
   const int loadedCount = ItemCount;
   DrawAddItemsScreen(loadedCount);

@@ -6,6 +6,7 @@
 
 #include "crt.h"
 #include "data_file.h"
+#include "error_screen.h"
 #include "fields.h"
 #include "form_lines.h"
 #include "numbers.h"
@@ -55,7 +56,7 @@ void TakeEditedItems(const PriceTextTable& priceText) {
 void ChangeDataItems() {
   ClrScr();
   ItemCount = 0;
-  LoadDataFile();
+  ReportDataFileLoad(LoadDataFile(), DataFileName);
   OpenItemFormWindow(ChangeHeading, "Change Item In Database");
   TextColor(White);
   TextBackground(Black);

@@ -6,6 +6,7 @@
 #include "crt.h"
 #include "data_file.h"
 #include "delete_marks.h"
+#include "error_screen.h"
 #include "form_lines.h"
 #include "numbers.h"
 #include "paged_item_form.h"
@@ -27,7 +28,7 @@ void WriteDatabaseItemRow(int item, int row) {
 void DeleteDataItems() {
   ClrScr();
   ItemCount = 0;
-  LoadDataFile();
+  ReportDataFileLoad(LoadDataFile(), DataFileName);
   OpenItemFormWindow(DeleteMarksHeading, "[Delete Items From Database]");
   DeleteMarks deleteMark;
   const bool quit = EditDeleteMarks(ItemCount, deleteMark, WriteDatabaseItemRow);

@@ -52,7 +52,7 @@ void OutputDataFile() {
 
 void ShowDataFile() {
   ItemCount = 0;
-  LoadDataFile();
+  ReportDataFileLoad(LoadDataFile(), DataFileName);
   int line = 0;
   ClrScr();
   TextColor(White);
@@ -86,7 +86,7 @@ void PrintDataFile() {
   GotoXY(35, 10);
   ClrEol();
   WriteLn("PRINTING");
-  LoadDataFile();
+  ReportDataFileLoad(LoadDataFile(), DataFileName);
   for (int i = 1; i <= ItemCount; ++i) {
     if (++printedLines == PrintedItemsPerHeading + 1) printedLines = 1;
     if (printedLines == 1) PrintHeadingBlock();

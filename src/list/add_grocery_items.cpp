@@ -5,6 +5,7 @@
 
 #include "crt.h"
 #include "data_file.h"
+#include "error_screen.h"
 #include "form_lines.h"
 #include "list_file.h"
 #include "list_forms.h"
@@ -51,10 +52,10 @@ void AddGroceryItems() {
   if (!MayRewriteListFile()) return;
   const std::vector<ListLineRecord> listLines = ShownListLines();
   ClrScr();
-  LoadDataFile();
+  ReportDataFileLoad(LoadDataFile(), DataFileName);
   // The list is rebuilt from the database: with part of the database missing, the lines
   // of its missing items would be dropped.
-  if (!MayRewriteLoadedFile(ListFileName,
+  if (!MayRewriteLoadedFile(LoadTruncated, ListFileName,
                             "GROCERS.DTA has more than 180 lines, not all can be offered"))
     return;
   OpenItemFormWindow(AddHeading, "[Add Items To Grocery List]");

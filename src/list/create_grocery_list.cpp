@@ -4,6 +4,7 @@
 
 #include "crt.h"
 #include "data_file.h"
+#include "error_screen.h"
 #include "form_lines.h"
 #include "list_forms.h"
 #include "windows.h"
@@ -21,7 +22,7 @@ constexpr std::string_view CreateHeading =
 
 void CreateGroceryList() {
   ClrScr();
-  LoadDataFile();
+  ReportDataFileLoad(LoadDataFile(), DataFileName);
   OpenItemFormWindow(CreateHeading, "[Create A New Grocery List]");
   QuantityTexts quantities = BlankQuantityTexts();
   if (!EditQuantities(quantities)) SaveListFile(QuantityListLines(quantities));

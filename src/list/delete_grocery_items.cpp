@@ -6,6 +6,7 @@
 
 #include "crt.h"
 #include "delete_marks.h"
+#include "error_screen.h"
 #include "form_lines.h"
 #include "list_file.h"
 #include "list_forms.h"
@@ -31,7 +32,7 @@ void DeleteGroceryItems() {
   ClrScr();
   ItemCount = 0;
   double total = 0.0;
-  LoadListFile(ListFileName, total, ItemCount, LoadFailed);
+  ReportListFileLoad(LoadListFile(ListFileName, total, ItemCount, LoadFailed), ListFileName);
   if (LoadFailed != 0) return;
   if (!MayRewriteListFile()) return;
   OpenItemFormWindow(DeleteMarksHeading, "[Delete Items From Grocery List]");

@@ -19,7 +19,7 @@ using QuantityTexts = std::array<std::string, MaxItems + 1>;
 // True when the list last loaded may be rewritten: it was loaded whole. Otherwise the
 // refusal is shown on the cleared screen and a key is awaited.
 inline bool MayRewriteListFile() {
-  return MayRewriteLoadedFile(ListFileName);
+  return MayRewriteLoadedFile(LoadTruncated, ListFileName);
 }
 // Two blanks for items 1 to ItemCount, empty beyond.
 QuantityTexts BlankQuantityTexts();

@@ -69,7 +69,7 @@ void OutputGroceryList() {
 void ShowGroceryList(const std::string& name) {
   ClrScr();
   double total = 0.0;
-  LoadListFile(name, total, ListLineCount, LoadFailed);
+  ReportListFileLoad(LoadListFile(name, total, ListLineCount, LoadFailed), ListFileName);
   WindowTitle = "[Current Grocery List]";
   OpenWindow(7, 1, 72, 24, White, Black, WindowTitle);
   if (LoadFailed == 0) {
@@ -100,7 +100,7 @@ void PrintGroceryList(const std::string& name) {
   ClrScr();
   double total = 0.0;
   int count = 0;
-  LoadListFile(name, total, count, LoadFailed);
+  ReportListFileLoad(LoadListFile(name, total, count, LoadFailed), ListFileName);
   if (LoadFailed != 0) {
     ClrScr();
     return;

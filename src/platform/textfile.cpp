@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <utility>
 
@@ -20,6 +21,11 @@ constexpr char Lf = 10;
 
 bool IsDigit(char c) {
   return c >= '0' && c <= '9';
+}
+// Carriage return, line feed, or the two together: files moved through other systems
+// end their lines either way.
+bool IsLineEnd(char c) {
+  return c == Cr || c == Lf;
 }
 bool IsSeparator(char c) {
   return static_cast<unsigned char>(c) <= ' ';
@@ -43,7 +49,7 @@ std::size_t DigitsFrom(std::string_view text, std::size_t pos) {
 
 }  // namespace
 
-std::optional<double> ParseReal(std::string_view text) {
+std::size_t NumberLength(std::string_view text) {
   std::size_t pos = 0;
   if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) ++pos;
   const std::size_t intDigits = DigitsFrom(text, pos);
@@ -53,17 +59,23 @@ std::optional<double> ParseReal(std::string_view text) {
     fracDigits = DigitsFrom(text, pos + 1);
     pos += 1 + fracDigits;
   }
-  if (intDigits + fracDigits == 0) return std::nullopt;
+  if (intDigits + fracDigits == 0) return 0;
   if (pos < text.size() && (text[pos] == 'E' || text[pos] == 'e')) {
     std::size_t expPos = pos + 1;
     if (expPos < text.size() && (text[expPos] == '+' || text[expPos] == '-')) ++expPos;
     const std::size_t expDigits = DigitsFrom(text, expPos);
-    if (expDigits == 0) return std::nullopt;
-    pos = expPos + expDigits;
+    if (expDigits > 0) pos = expPos + expDigits;
   }
-  if (pos != text.size()) return std::nullopt;
+  return pos;
+}
+
+std::optional<double> ParseReal(std::string_view text) {
+  if (text.empty() || NumberLength(text) != text.size()) return std::nullopt;
   const std::string copy(text);
-  return std::strtod(copy.c_str(), nullptr);
+  const double value = std::strtod(copy.c_str(), nullptr);
+  // Too large for a real: unreadable, never silently infinite or 0.
+  if (std::isinf(value)) return std::nullopt;
+  return value;
 }
 
 TextFileReader::TextFileReader(std::string name, std::string text)
@@ -72,16 +84,25 @@ TextFileReader::TextFileReader(std::string name, std::string text)
 }
 
 std::optional<TextFileReader> TextFileReader::Open(const std::string& name, int* osError) {
-  const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  // Non-blocking, so that a named pipe or a device by that name is never waited on.
+  const int fd = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
-    if (osError != nullptr) *osError = errno;
-    return std::nullopt;
+    const int error = errno;
+    if (osError != nullptr) *osError = error;
+    // Only a file that is not there is missing; one that is there but cannot be read
+    // must never be taken for missing, or the next save would replace it.
+    if (error == ENOENT) return std::nullopt;
+    RaiseOsError(error, IoOperation::Open, name);
   }
   struct stat info {};
-  if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+  if (::fstat(fd, &info) != 0) {
+    const int error = errno;
     ::close(fd);
-    if (osError != nullptr) *osError = EISDIR;
-    return std::nullopt;
+    RaiseOsError(error, IoOperation::Open, name);
+  }
+  if (!S_ISREG(info.st_mode)) {
+    ::close(fd);
+    RaiseRuntimeError(AccessDenied, name + " (not a regular file)");
   }
   std::string text;
   char chunk[4096];
@@ -102,33 +123,48 @@ std::optional<TextFileReader> TextFileReader::Open(const std::string& name, int*
 
 std::string TextFileReader::ReadText(std::size_t maxLength) {
   std::string result;
-  while (result.size() < maxLength && pos_ < text_.size() && text_[pos_] != Cr)
+  while (result.size() < maxLength && pos_ < text_.size() && !IsLineEnd(text_[pos_]))
     result.push_back(text_[pos_++]);
   return result;
 }
 
+// A line feed directly after a carriage return belongs to the same line end.
+bool TextFileReader::EndsLineAt(std::size_t pos) const {
+  return text_[pos] == Cr || (text_[pos] == Lf && (pos == 0 || text_[pos - 1] != Cr));
+}
+
 double TextFileReader::ReadReal() {
   while (pos_ < text_.size() && IsSeparator(text_[pos_])) {
-    if (text_[pos_] == Cr) ++line_;
+    if (EndsLineAt(pos_)) ++line_;
     ++pos_;
   }
   const std::size_t start = pos_;
   while (pos_ < text_.size() && !IsSeparator(text_[pos_]))
     ++pos_;
   if (start == pos_) return 0.0;
-  const auto value = ParseReal(std::string_view(text_).substr(start, pos_ - start));
+  std::string_view token = std::string_view(text_).substr(start, pos_ - start);
+  // A negative number written right after another one ("...E+00-1.5...") starts where
+  // the first one ends.
+  const std::size_t length = NumberLength(token);
+  if (length > 0 && length < token.size() && (token[length] == '-' || token[length] == '+') &&
+      NumberLength(token.substr(length)) > 0) {
+    token = token.substr(0, length);
+    pos_ = start + length;
+  }
+  const auto value = ParseReal(token);
   if (!value)
     RaiseRuntimeError(InvalidNumericFormat, name_ + " line " + std::to_string(recordLine_));
   return *value;
 }
 
 void TextFileReader::ReadLn() {
-  while (pos_ < text_.size() && text_[pos_] != Cr)
+  while (pos_ < text_.size() && !IsLineEnd(text_[pos_]))
     ++pos_;
   if (pos_ < text_.size()) {
+    const bool cr = text_[pos_] == Cr;
     ++pos_;
     ++line_;
-    if (pos_ < text_.size() && text_[pos_] == Lf) ++pos_;
+    if (cr && pos_ < text_.size() && text_[pos_] == Lf) ++pos_;
   }
   recordLine_ = line_;
 }
@@ -197,12 +233,11 @@ void AtomicFileWriter::Commit() {
   tempName_.clear();
 }
 
-bool FileOpensForReading(const std::string& name) {
-  return TextFileReader::Open(name).has_value();
-}
-
 void CreateEmptyFile(const std::string& name) {
-  const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  // Exclusive: whatever is there already, even a file that cannot be read or a named
+  // pipe, is left as it is and never waited on.
+  const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0 && errno == EEXIST) return;
   if (fd < 0) RaiseOsError(errno, IoOperation::Open, name);
   if (::close(fd) != 0) RaiseOsError(errno, IoOperation::Close, name);
 }

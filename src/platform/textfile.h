@@ -12,29 +12,43 @@ namespace grocer {
 
 // Reads "one number" as a text-file read does: an optional sign, digits with an optional
 // fraction after ".", an optional exponent after "E" or "e". The whole text must be
-// the number; at least one digit is needed. Returns nothing for anything else.
+// the number; at least one digit is needed. Returns nothing for anything else, and for a
+// number too large for a real.
 std::optional<double> ParseReal(std::string_view text);
+// The length of the longest beginning of text that is one number (0 when none is).
+std::size_t NumberLength(std::string_view text);
+
+// What loading a file into the program's tables came to. Every other outcome, a file
+// that exists but cannot be read included, is a run-time error.
+enum class LoadOutcome {
+  Loaded,
+  NotFound,
+  LoadedInPart,  // more lines than the tables hold: only the first ones were loaded
+};
 
 class TextFileReader {
  public:
-  // Opens the file for reading; nothing (with the OS error in *osError) if it cannot.
+  // Opens the file and reads it whole; nothing (with ENOENT in *osError) when there is
+  // no file by that name. Any other failure, a file that is not a regular file
+  // included, is a run-time error naming the file.
   static std::optional<TextFileReader> Open(const std::string& name, int* osError = nullptr);
 
   // True at the physical end or at a Ctrl-Z.
   bool Eof() const { return pos_ >= text_.size(); }
-  // Up to maxLength characters, stopping before a carriage return or the end.
+  // Up to maxLength characters, stopping before a line end (CR, LF or CR LF) or the end.
   std::string ReadText(std::size_t maxLength);
   // Skips blanks, control characters and line ends, then reads a number up to the next
   // blank or control character. Nothing left: 0. Not a number: run-time error 106.
   double ReadReal();
-  // Skips the rest of the line up to and including the carriage return, and a line feed
-  // directly after it.
+  // Skips the rest of the line up to and including its line end: a carriage return with a
+  // line feed directly after it, a carriage return alone, or a line feed alone.
   void ReadLn();
   // 1-based number of the line the reader is on.
   int LineNumber() const { return line_; }
 
  private:
   TextFileReader(std::string name, std::string text);
+  bool EndsLineAt(std::size_t pos) const;
 
   std::string name_;
   std::string text_;
@@ -68,10 +82,8 @@ class AtomicFileWriter {
   int fd_ = -1;
 };
 
-// True when the file can be opened for reading.
-bool FileOpensForReading(const std::string& name);
-// Creates the file empty if it is missing (an existing one is left as it is); failure
-// is a run-time error.
+// Creates the file empty when nothing by that name exists (whatever exists is left as it
+// is); failure is a run-time error.
 void CreateEmptyFile(const std::string& name);
 
 // The steps of a save, for tests that make one of them fail.

@@ -25,8 +25,7 @@ std::string TwoDigits(int value) {
 }
 
 void CreateTodaysListIfMissing() {
-  const std::string name = TodayDate + std::string(ListExtension);
-  if (!FileOpensForReading(name)) CreateEmptyFile(name);
+  CreateEmptyFile(TodayDate + std::string(ListExtension));
 }
 
 // Only these can be typed, so a typed name stays in the current directory.

@@ -1,32 +1,33 @@
 // The one pattern in which expected failures are shown: "<<", a blinking "ERROR" and
 // the message at row 10, hints on rows 12 and 14, "Hit ENTER to continue..." on row 24,
-// then a wait for any key.
+// then a wait for any key. The screens of the loads and saves that did not go through
+// are built on it; the text window must be the whole screen.
 #pragma once
 
 #include <string_view>
+
+#include "textfile.h"
 
 namespace grocer {
 
 // message is written after ">> "; an empty second hint leaves row 14 alone.
 void ShowErrorScreen(std::string_view message, std::string_view hint,
                      std::string_view secondHint = {});
-
-}  // namespace grocer
-
-namespace grocer {
-
 // "Hit ", a blinking "ENTER" and " to continue..." at the cursor; "Hit " in the current
 // colour, the rest in white.
 void WriteHitEnterToContinue();
 
-// A file with more lines than the tables hold: only the first MaxItems were loaded.
-void ShowFileTooLongScreen(std::string_view fileName);
+// What a load of the price database came to, on the screen: the not-found screen, or the
+// warning that only the first MaxItems lines were loaded. Nothing for a whole load.
+void ReportDataFileLoad(LoadOutcome outcome, std::string_view fileName);
+// The same for a grocery list; the not-found screen names the current list.
+void ReportListFileLoad(LoadOutcome outcome, std::string_view listFileName);
 // A function refuses to rewrite a file, for the reason given.
 void ShowNotRewrittenScreen(std::string_view fileName, std::string_view reason);
-// True when the file may be rewritten: the last load read its whole input (LoadTruncated
-// is clear). Otherwise the refusal is shown on the cleared screen and a key is awaited.
+// True when the file may be rewritten: its last load read it whole. Otherwise the
+// refusal is shown on the cleared screen and a key is awaited.
 bool MayRewriteLoadedFile(
-    std::string_view fileName,
+    bool loadedInPart, std::string_view fileName,
     std::string_view reason = "It has more than 180 lines, more than can be kept");
 
 }  // namespace grocer

@@ -1,0 +1,197 @@
+// Files as they are found in the real world: unreadable ones, special files, other line
+// ends, numbers the program wrote itself, numbers too large for a real.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "data_file.h"
+#include "errors.h"
+#include "list_file.h"
+#include "list_scenario.h"
+#include "numbers.h"
+#include "scenario.h"
+#include "tables.h"
+#include "textfile.h"
+#include "unprivileged.h"
+
+namespace grocer {
+namespace {
+
+using testing::DataFileBytes;
+using testing::ListFileBytes;
+using testing::ReadFile;
+using testing::RunUnprivileged;
+using testing::WriteFile;
+
+const std::string MilkLine = "Dairy               Milk, 1 gal          2.4900000000E+00\r\n";
+const std::string BreadLine = "Bakery              Whole Wheat Bread    1.2900000000E+00\r\n";
+const std::string Database = BreadLine + MilkLine;
+
+// The run-time error a call ends with, as "NNN at LOCATION"; "none" when it returns.
+template <typename Call>
+std::string ErrorOf(Call call) {
+  try {
+    call();
+  } catch (const RuntimeError& error) {
+    return std::to_string(error.Code()) + " at " + error.Location();
+  }
+  return "none";
+}
+
+std::string LoadListError() {
+  return ErrorOf([] {
+    double total = 0;
+    int count = 0;
+    int failed = 0;
+    LoadListFile(ListFileName, total, count, failed);
+  });
+}
+
+class FileReadingTest : public testing::HeadlessFixture {
+ protected:
+  FileReadingTest() { ListFileName = "10-14-87.DAT"; }
+};
+
+// A file that is there but cannot be read is never "not found", for both kinds of file.
+TEST_F(FileReadingTest, ExistingFileThatCannotBeReadIsTheErrorOfItsCause) {
+  struct Case {
+    const char* what;
+    void (*make)(const std::string& name);
+    std::string location;  // after the name
+  };
+  const Case cases[] = {
+      {"no read permission",
+       [](const std::string& name) {
+         WriteFile(name, "");
+         ::chmod(name.c_str(), 0);
+       },
+       ""},
+      {"a directory", [](const std::string& name) { std::filesystem::create_directory(name); },
+       " (not a regular file)"},
+      {"a named pipe", [](const std::string& name) { ::mkfifo(name.c_str(), 0666); },
+       " (not a regular file)"},
+  };
+  for (const Case& c : cases) {
+    for (const std::string name : {"GROCERS.DTA", "10-14-87.DAT"}) {
+      c.make(name);
+      const std::string expected = "5 at " + name + c.location;
+      const int matched = RunUnprivileged([&] {
+        const std::string got =
+            name == "GROCERS.DTA" ? ErrorOf([] { LoadDataFile(); }) : LoadListError();
+        return got == expected ? 0 : 1;
+      });
+      EXPECT_EQ(matched, 0) << c.what << ", " << name;
+      std::filesystem::remove(name);
+    }
+  }
+}
+
+TEST_F(FileReadingTest, OnlyAFileThatIsNotThereIsNotFound) {
+  EXPECT_EQ(LoadDataFile(), LoadOutcome::NotFound);
+  std::filesystem::create_symlink("nowhere", "GROCERS.DTA");  // a dangling link
+  EXPECT_EQ(LoadDataFile(), LoadOutcome::NotFound);
+  EXPECT_EQ(LoadFailed, 1);
+}
+
+// Lines ended by LF alone or CR alone, as files moved through Unix tools have them.
+TEST_F(FileReadingTest, EveryKindOfLineEndEndsALine) {
+  auto withLineEnds = [](const std::string& crlf, const std::vector<std::string>& ends) {
+    std::string bytes;
+    std::size_t start = 0;
+    for (const std::string& end : ends) {
+      const std::size_t stop = crlf.find("\r\n", start);
+      bytes += crlf.substr(start, stop - start) + end;
+      start = stop + 2;
+    }
+    return bytes;
+  };
+  const std::string list = ListFileBytes({{"Bakery", "Whole Wheat Bread", 1.25, 3},
+                                          {"Dairy", "Eggs, 1 dozen", 2.0, 0.5},
+                                          {"Meat", "Ground Beef, 1 lb", -0.5, 2}});
+  const std::string database = Database + BreadLine;
+  const std::vector<std::vector<std::string>> cases = {
+      {"\n", "\n", "\n"}, {"\r", "\r", "\r"}, {"\n", "\r\n", "\r"}, {"\r", "\n", ""}};
+  for (const auto& ends : cases) {
+    WriteFile("GROCERS.DTA", withLineEnds(database, ends));
+    ASSERT_EQ(LoadDataFile(), LoadOutcome::Loaded);
+    ASSERT_EQ(ItemCount, 3);
+    EXPECT_EQ(ItemTable[2].FoodGroup, PadName("Dairy"));
+    EXPECT_EQ(ItemTable[2].FoodItem, PadName("Milk, 1 gal"));
+    EXPECT_DOUBLE_EQ(ItemTable[2].UnitPrice, 2.49);
+    SaveDataFile();
+    EXPECT_EQ(ReadFile("GROCERS.DTA"), database);
+
+    WriteFile("10-14-87.DAT", withLineEnds(list, ends));
+    double total = 0;
+    int count = 0;
+    int failed = 0;
+    ASSERT_EQ(LoadListFile(ListFileName, total, count, failed), LoadOutcome::Loaded);
+    ASSERT_EQ(count, 3);
+    EXPECT_DOUBLE_EQ(total, 3.75 + 1.0 - 1.0);
+    EXPECT_EQ(ItemTable[3].FoodItem, PadName("Ground Beef, 1 lb"));
+    EXPECT_DOUBLE_EQ(QuantityTable[3], 2.0);
+    SaveListFile(
+        std::vector<ListLineRecord>{LoadedListLine(1), LoadedListLine(2), LoadedListLine(3)});
+    EXPECT_EQ(ReadFile("10-14-87.DAT"), list);
+  }
+}
+
+TEST_F(FileReadingTest, AnUnreadableNumberAfterOtherLineEndsNamesItsLine) {
+  WriteFile("GROCERS.DTA",
+            BreadLine + MilkLine.substr(0, 57) + "\n" + "Dairy     Eggs\n" + MilkLine);
+  EXPECT_EQ(ErrorOf([] { LoadDataFile(); }), "106 at GROCERS.DTA line 3");
+}
+
+// A negative price makes the line total touch the quantity before it.
+TEST_F(FileReadingTest, WhatTheProgramWritesReadsBackToTheSameNumbers) {
+  const std::vector<ListLineRecord> lines = {
+      {PadName("Coupons"), PadName("Coupon"), -0.5, 2},
+      {PadName("Dairy"), PadName("Milk, 1 gal"), 2.49, 1},
+      {PadName("Huge"), PadName("Far too much"), 1.5e200, 99},
+      {PadName("Tiny"), PadName("Next to nothing"), 2.5e-120, 3},
+  };
+  SaveListFile(lines);
+  const std::string bytes = ReadFile("10-14-87.DAT");
+  EXPECT_EQ(bytes.substr(0, 93),
+            "Coupons             Coupon              -5.0000000000E-01 2.0000000000E+00"
+            "-1.0000000000E+00\r\n");
+  double total = 0;
+  int count = 0;
+  int failed = 0;
+  ASSERT_EQ(LoadListFile(ListFileName, total, count, failed), LoadOutcome::Loaded);
+  ASSERT_EQ(count, 4);
+  for (int i = 1; i <= count; ++i) {
+    const ListLineRecord line = LoadedListLine(i);
+    EXPECT_EQ(RealField(line.UnitPrice), RealField(lines[i - 1].UnitPrice)) << i;
+    EXPECT_EQ(RealField(line.Quantity), RealField(lines[i - 1].Quantity)) << i;
+  }
+  EXPECT_EQ(RealField(ItemTable[3].UnitPrice), " 1.5000000000E+200");
+  EXPECT_EQ(RealField(ItemTable[4].UnitPrice), " 2.5000000000E-120");
+  EXPECT_DOUBLE_EQ(total, -1.0 + 2.49 + 1.5e200 * 99 + 7.5e-120);
+  SaveListFile(std::vector<ListLineRecord>{LoadedListLine(1), LoadedListLine(2), LoadedListLine(3),
+                                           LoadedListLine(4)});
+  EXPECT_EQ(ReadFile("10-14-87.DAT"), bytes);
+}
+
+TEST_F(FileReadingTest, NumbersThatTouchOtherwiseStayUnreadable) {
+  struct Case {
+    std::string price;  // columns 41 on of a database line
+    std::string error;
+  };
+  for (const Case& c : {
+           Case{" 1.0E+400", "106 at GROCERS.DTA line 2"},
+           Case{"-1.0E+400", "106 at GROCERS.DTA line 2"},
+           Case{" 1.25E+00x", "106 at GROCERS.DTA line 2"},
+           Case{" 1.25-", "106 at GROCERS.DTA line 2"},
+           Case{" 1.25E+00-2.5E+00", "none"},
+       }) {
+    WriteFile("GROCERS.DTA", BreadLine + PadName("Dairy") + PadName("Milk") + c.price + "\r\n");
+    EXPECT_EQ(ErrorOf([] { LoadDataFile(); }), c.error) << c.price;
+  }
+}
+
+}  // namespace
+}  // namespace grocer
