@@ -1,8 +1,12 @@
 // Any bytes as GROCERS.DTA: the load either fills at most 180 records or ends with the
-// clean run-time error of an unreadable number.
+// clean run-time error of an unreadable number; what it saves loads back the same.
 #include "data_file.h"
 #include "errors.h"
 #include "fuzz_support.h"
+#include "numbers.h"
+#include "textfile.h"
+
+#include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace grocer;
@@ -20,6 +24,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzzing::Require(record.FoodGroup.size() <= NameWidth && record.FoodItem.size() <= NameWidth,
                      "names of at most 20 characters");
     fuzzing::Require(record.SortKey == record.FoodGroup + record.FoodItem, "SortKey joins them");
+  }
+  // What the program writes (names padded as the options that save pad them) loads back
+  // to the same names and prices.
+  std::vector<ItemRecord> written;
+  for (int i = 1; i <= ItemCount; ++i) {
+    ItemRecord record = ItemTable[static_cast<std::size_t>(i)];
+    record.FoodGroup = PadName(record.FoodGroup);
+    record.FoodItem = PadName(record.FoodItem);
+    ItemTable[static_cast<std::size_t>(i)] = record;
+    written.push_back(record);
+  }
+  SaveDataFile();
+  fuzzing::Require(LoadDataFile() != LoadOutcome::NotFound, "the saved file loads");
+  fuzzing::Require(ItemCount == static_cast<int>(written.size()), "every saved record loads back");
+  for (int i = 1; i <= ItemCount; ++i) {
+    const ItemRecord& record = ItemTable[static_cast<std::size_t>(i)];
+    const ItemRecord& was = written[static_cast<std::size_t>(i - 1)];
+    fuzzing::Require(record.FoodGroup == was.FoodGroup && record.FoodItem == was.FoodItem,
+                     "with its names");
+    fuzzing::Require(RealField(record.UnitPrice) == RealField(was.UnitPrice), "and its price");
   }
   return 0;
 }

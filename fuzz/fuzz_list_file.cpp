@@ -1,8 +1,11 @@
 // Any bytes as a grocery list file: the load fills at most 180 lines or ends with the
-// clean run-time error of an unreadable number; what loads saves and loads back the same.
+// clean run-time error of an unreadable number; what it saves loads back the same.
 #include "errors.h"
 #include "fuzz_support.h"
 #include "list_file.h"
+#include "numbers.h"
+
+#include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace grocer;
@@ -20,5 +23,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   fuzzing::Require(failed == 0, "an existing file opens");
   fuzzing::Require(count >= 0 && count <= MaxItems, "count within the tables");
+  // What the program writes (names padded as in every list it saves) loads back to the
+  // same names and numbers.
+  std::vector<ListLineRecord> written;
+  for (int i = 1; i <= count; ++i) {
+    ListLineRecord line = LoadedListLine(i);
+    line.FoodGroup = PadName(line.FoodGroup);
+    line.FoodItem = PadName(line.FoodItem);
+    written.push_back(line);
+  }
+  SaveListFile(written);
+  LoadListFile("FUZZ.DAT", total, count, failed);
+  fuzzing::Require(count == static_cast<int>(written.size()), "every saved line loads back");
+  for (int i = 1; i <= count; ++i) {
+    const ListLineRecord line = LoadedListLine(i);
+    const ListLineRecord& was = written[static_cast<std::size_t>(i - 1)];
+    fuzzing::Require(line.FoodGroup == was.FoodGroup && line.FoodItem == was.FoodItem,
+                     "with its names");
+    fuzzing::Require(RealField(line.UnitPrice) == RealField(was.UnitPrice) &&
+                         RealField(line.Quantity) == RealField(was.Quantity),
+                     "and its numbers");
+  }
   return 0;
 }

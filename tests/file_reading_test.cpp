@@ -193,5 +193,76 @@ TEST_F(FileReadingTest, NumbersThatTouchOtherwiseStayUnreadable) {
   }
 }
 
+// The same through the whole program.
+class FileReadingRunTest : public testing::HeadlessFixture {};
+
+// Once taken for missing, the database was replaced by one holding only the new item.
+TEST_F(FileReadingRunTest, AddingToADatabaseThatCannotBeReadReplacesNothing) {
+  WriteFile("GROCERS.DTA", Database);
+  ::chmod("GROCERS.DTA", 0);
+  const int code = RunUnprivileged([this] {
+    const int exitCode = RunProgramFromMenu("7xxxyDairy<Enter>Eggs<Enter>1.50<F1>n0");
+    return ErrorOutput() == "Runtime error 005 at GROCERS.DTA.\n" ? exitCode : 99;
+  });
+  EXPECT_EQ(code, 5);
+  ::chmod("GROCERS.DTA", 0644);
+  EXPECT_EQ(ReadFile("GROCERS.DTA"), Database);
+}
+
+// Named pipes were opened for reading and waited on for ever.
+TEST_F(FileReadingRunTest, ANamedPipeForAListIsNeverWaitedOn) {
+  ASSERT_EQ(::mkfifo("10-14-87.DAT", 0666), 0);  // today's list: not created, not listed
+  EXPECT_EQ(RunProgramWithKeys("10-14-874s"), 5);
+  EXPECT_EQ(ErrorOutput(), "Runtime error 005 at 10-14-87.DAT (not a regular file).\n");
+}
+
+TEST_F(FileReadingRunTest, ANamedPipeForTheDatabaseIsNeverWaitedOn) {
+  ASSERT_EQ(::mkfifo("GROCERS.DTA", 0666), 0);
+  EXPECT_EQ(RunProgramFromMenu("8s"), 5);
+  EXPECT_EQ(ErrorOutput(), "Runtime error 005 at GROCERS.DTA (not a regular file).\n");
+}
+
+// With LF line ends the file read as one item, and F1 with nothing marked wrote that back.
+TEST_F(FileReadingRunTest, DeletingNothingKeepsEveryLineOfAFileWithOtherLineEnds) {
+  std::string database = DataFileBytes(testing::NumberedItems(5));
+  const std::string crlf = database;
+  for (std::size_t at = database.find("\r\n"); at != std::string::npos;
+       at = database.find("\r\n", at))
+    database.erase(at, 1);
+  WriteFile("GROCERS.DTA", database);
+  EXPECT_EQ(RunProgramFromMenu("6<F1>0"), 0);
+  EXPECT_EQ(ReadFile("GROCERS.DTA"), crlf);
+
+  const std::string list =
+      ListFileBytes({{"Bakery", "Whole Wheat Bread", 1.25, 3}, {"Dairy", "Eggs, 1 dozen", 2.0, 1}});
+  std::string unixList = list;
+  for (std::size_t at = unixList.find('\r'); at != std::string::npos; at = unixList.find('\r'))
+    unixList.erase(at, 1);
+  WriteFile("10-14-87.DAT", unixList);
+  EXPECT_EQ(RunProgramFromMenu("2<F1>0"), 0);
+  EXPECT_EQ(ReadFile("10-14-87.DAT"), list);
+}
+
+// A list made with a negative price ended options 2, 3 and 4 with run-time error 106.
+TEST_F(FileReadingRunTest, AListWithACouponShowsItsTotal) {
+  WriteFile("GROCERS.DTA", DataFileBytes({{"Coupons", "Coupon", -0.5}, {"Dairy", "Milk", 2.49}}));
+  EXPECT_EQ(RunProgramFromMenu("12<Down>1<F1>4s<Enter>0"), 0);
+  EXPECT_EQ(ReadFile("10-14-87.DAT"),
+            ListFileBytes({{"Coupons", "Coupon", -0.5, 2}, {"Dairy", "Milk", 2.49, 1}}));
+  const auto listing =
+      ScreenAtKey(AcceptDateKeyCount + 1 + testing::KeyReadCount("2<Down>1<F1>") + 2);
+  EXPECT_EQ(listing[1], "      ║     2   Coupon               At -0.50  Each Totals   -1.00     ║");
+  EXPECT_EQ(listing[2], "      ║     1   Milk                 At  2.49  Each Totals    2.49     ║");
+  EXPECT_EQ(listing[21],
+            "      ║                                       Total Price =   1.49     ║");
+}
+
+// A price too large for a real showed as 0.00 and was saved as 0.
+TEST_F(FileReadingRunTest, APriceTooLargeForARealIsAnUnreadableNumber) {
+  WriteFile("GROCERS.DTA", BreadLine + PadName("Dairy") + PadName("Milk") + " 1.0E+400\r\n");
+  EXPECT_EQ(RunProgramFromMenu("5<F1>0"), 106);
+  EXPECT_EQ(ErrorOutput(), "Runtime error 106 at GROCERS.DTA line 2.\n");
+}
+
 }  // namespace
 }  // namespace grocer
