@@ -345,6 +345,7 @@ void TerminalPlatform::State::InstallHandlers() {
   for (const int signal : CrashSignals)
     SetHandler(signal, OnCrash);
   ::signal(SIGPIPE, SIG_IGN);
+  ::signal(SIGXFSZ, SIG_IGN);  // a save beyond ulimit -f fails with EFBIG instead
   std::set_terminate(OnTerminate);
 }
 

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "errors.h"
+#include "file_system.h"
 
 namespace grocer {
 
@@ -78,15 +79,16 @@ std::optional<double> ParseReal(std::string_view text) {
   return value;
 }
 
-TextFileReader::TextFileReader(std::string name, std::string text)
-    : name_(std::move(name)), text_(std::move(text)) {
+TextFileReader::TextFileReader(std::string name, std::string text, FileVersion version)
+    : name_(std::move(name)), text_(std::move(text)), version_(version) {
   if (const auto end = text_.find(CtrlZ); end != std::string::npos) text_.resize(end);
 }
 
 std::optional<TextFileReader> TextFileReader::Open(const std::string& name, int* osError) {
+  RecoverInterruptedSave(name);
   // Non-blocking, so that a named pipe or a device by that name is never waited on.
-  const int fd = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
+  const FileDescriptor file(::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  if (!file.IsOpen()) {
     const int error = errno;
     if (osError != nullptr) *osError = error;
     // Only a file that is not there is missing; one that is there but cannot be read
@@ -95,30 +97,18 @@ std::optional<TextFileReader> TextFileReader::Open(const std::string& name, int*
     RaiseOsError(error, IoOperation::Open, name);
   }
   struct stat info {};
-  if (::fstat(fd, &info) != 0) {
-    const int error = errno;
-    ::close(fd);
-    RaiseOsError(error, IoOperation::Open, name);
-  }
-  if (!S_ISREG(info.st_mode)) {
-    ::close(fd);
-    RaiseRuntimeError(AccessDenied, name + " (not a regular file)");
-  }
+  if (::fstat(file.Get(), &info) != 0) RaiseOsError(errno, IoOperation::Open, name);
+  if (!S_ISREG(info.st_mode)) RaiseRuntimeError(AccessDenied, name + " (not a regular file)");
   std::string text;
   char chunk[4096];
   for (;;) {
-    const ssize_t got = ::read(fd, chunk, sizeof chunk);
+    const ssize_t got = ::read(file.Get(), chunk, sizeof chunk);
     if (got == 0) break;
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      const int error = errno;
-      ::close(fd);
-      RaiseOsError(error, IoOperation::Read, name);
-    }
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) RaiseOsError(errno, IoOperation::Read, name);
     text.append(chunk, static_cast<std::size_t>(got));
   }
-  ::close(fd);
-  return TextFileReader(name, std::move(text));
+  return TextFileReader(name, std::move(text), VersionOf(info));
 }
 
 std::string TextFileReader::ReadText(std::size_t maxLength) {
@@ -169,33 +159,195 @@ void TextFileReader::ReadLn() {
   recordLine_ = line_;
 }
 
-AtomicFileWriter::AtomicFileWriter(std::string name) : name_(std::move(name)) {
-  const auto slash = name_.rfind('/');
-  const std::string dir = slash == std::string::npos ? "" : name_.substr(0, slash + 1);
-  const std::string base = slash == std::string::npos ? name_ : name_.substr(slash + 1);
-  std::string pattern = dir + "." + base + ".XXXXXX";
-  int fault = InjectedFault(SaveStep::Create, name_);
-  if (fault == 0) {
-    fd_ = ::mkstemp(pattern.data());
-    if (fd_ < 0) fault = errno;
-  }
-  if (fault != 0) RaiseOsError(fault, IoOperation::Open, name_);
-  tempName_ = pattern;
-  // New files get the usual permissions, not mkstemp's 0600; an existing file keeps its own.
-  struct stat old {};
-  if (::stat(name_.c_str(), &old) == 0) {
-    ::fchmod(fd_, old.st_mode & 07777);
-  } else {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(fd_, 0666 & ~mask);
-  }
+// The save of one file, from the folder lock to the contents put in place.
+//
+// A save normally writes a temporary beside the target and renames it over the target.
+// That would split a file with a second hard link into two, and would give the file
+// the saver's group where the saver may not set the old one (which shuts the rest of a
+// household out of a shared file). Such files are rewritten in place instead, made
+// crash-safe by a journal: the complete new contents are committed under the fixed
+// name ".<base>.journal" first, then copied into the target, then the journal goes. A
+// save or read that finds a journal completes that copy first. The journal lives in
+// the folder of the name saved through, so a hard link in another folder does not see
+// it.
+struct AtomicFileWriter::Save {
+  const std::string& name;  // the user's name for the file, for run-time errors
+  std::optional<FileVersion> expected;
+  FilePlace place;  // the target, links followed
+  FolderLock lock;
+  std::optional<struct stat> old;  // the target before the save, when there is one
+  FileDescriptor target;           // the old target, open for writing
+  FileDescriptor temporary;
+  std::string temporaryPath;
+  bool inPlace = false;
+  FileVersion saved;
+
+  Save(const std::string& fileName, std::optional<FileVersion> expectedVersion)
+      : name(fileName), expected(expectedVersion) {}
+  ~Save() { Abandon(); }
+  Save(const Save&) = delete;
+  Save& operator=(const Save&) = delete;
+
+  void Begin();
+  void OpenTarget();
+  void CreateTemporary();
+  bool KeepOwnerAndGroup();
+  SaveOutcome Finish();
+  void PutInPlace();
+  void Abandon();
+  std::string JournalPath() const { return place.Beside(JournalName(place.base)); }
+};
+
+namespace {
+
+std::chrono::milliseconds& LockPatience() {
+  static std::chrono::milliseconds patience{5000};
+  return patience;
 }
 
-AtomicFileWriter::~AtomicFileWriter() {
-  if (fd_ >= 0) ::close(fd_);
-  if (!tempName_.empty()) ::unlink(tempName_.c_str());
+// Copies a committed journal into the target in place and removes it. A journal or a
+// target this user may not open is left alone.
+void ApplyJournal(const FilePlace& place, const std::string& name, int folderFd) {
+  const std::string journalPath = place.Beside(JournalName(place.base));
+  const FileDescriptor journal(
+      ::open(journalPath.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  struct stat info {};
+  if (!journal.IsOpen() || ::fstat(journal.Get(), &info) != 0 || !S_ISREG(info.st_mode)) return;
+  const std::string targetPath = place.Path();
+  if (::lstat(targetPath.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return;
+  const FileDescriptor target(
+      ::open(targetPath.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (!target.IsOpen()) return;
+  if (const int error = RewriteInPlace(journal.Get(), target.Get(), info.st_mtim))
+    RaiseOsError(error, IoOperation::Write, name);
+  ::unlink(journalPath.c_str());
+  if (const int error = SyncFolder(folderFd)) RaiseOsError(error, IoOperation::Write, name);
 }
+
+}  // namespace
+
+void AtomicFileWriter::Save::Begin() {
+  int error = 0;
+  const auto resolved = FollowLinks(name, &error);
+  if (!resolved) RaiseOsError(error, IoOperation::Open, name);
+  place = *resolved;
+  lock = FolderLock::Acquire(place.FolderPath(), LockPatience());
+  if (lock.Status() == FolderLock::State::Busy) return;
+  ApplyJournal(place, name, lock.FolderFd());
+  OpenTarget();
+  // Without the lock another copy's live temporary could be among them.
+  if (lock.IsHeld()) RemoveStaleTemporaries(lock.FolderFd(), place.base);
+  CreateTemporary();
+}
+
+// Refuses what a save must not replace: anything but a regular file, or a file the
+// user may not write (opening it for writing asks the system, ACLs and all).
+void AtomicFileWriter::Save::OpenTarget() {
+  const std::string path = place.Path();
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0) {
+    if (errno == ENOENT) return;  // a new file (or a dangling link's target)
+    RaiseOsError(errno, IoOperation::Open, name);
+  }
+  if (!S_ISREG(info.st_mode)) RaiseRuntimeError(AccessDenied, name);
+  target = FileDescriptor(
+      ::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (!target.IsOpen()) RaiseOsError(errno, IoOperation::Open, name);
+  if (::fstat(target.Get(), &info) != 0) RaiseOsError(errno, IoOperation::Open, name);
+  if (!S_ISREG(info.st_mode)) RaiseRuntimeError(AccessDenied, name);
+  old = info;
+}
+
+void AtomicFileWriter::Save::CreateTemporary() {
+  std::string pattern = place.Beside(TemporaryPattern(place.base));
+  int fault = InjectedFault(SaveStep::Create, name);
+  if (fault == 0) {
+    temporary = FileDescriptor(::mkostemp(pattern.data(), O_CLOEXEC));
+    if (!temporary.IsOpen()) fault = errno;
+  }
+  if (fault != 0) RaiseOsError(fault, IoOperation::Open, name);
+  temporaryPath = pattern;
+  if (!old) {
+    // New files get the usual permissions, not mkstemp's 0600.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::fchmod(temporary.Get(), 0666 & ~mask);
+    return;
+  }
+  const bool groupKept = KeepOwnerAndGroup();
+  inPlace = old->st_nlink > 1 || !groupKept;
+  // Set after the owner, which clears set-id bits. A journal that has not the file's
+  // group does not let the saver's group read what the file's group alone may.
+  const mode_t mode = old->st_mode & 07777;
+  ::fchmod(temporary.Get(), groupKept ? mode : mode & ~(S_IRWXG | S_ISGID));
+}
+
+// The old owner and group where the user may set them, else the old group alone. True
+// when the temporary has the old group.
+bool AtomicFileWriter::Save::KeepOwnerAndGroup() {
+  struct stat info {};
+  if (::fstat(temporary.Get(), &info) != 0) return false;
+  if (info.st_uid == old->st_uid && info.st_gid == old->st_gid) return true;
+  if (::fchown(temporary.Get(), old->st_uid, old->st_gid) == 0) return true;
+  return ::fchown(temporary.Get(), static_cast<uid_t>(-1), old->st_gid) == 0;
+}
+
+SaveOutcome AtomicFileWriter::Save::Finish() {
+  if (expected && CurrentFileVersion(place.Path()) != *expected) {
+    Abandon();
+    return SaveOutcome::ChangedElsewhere;
+  }
+  // Successive saves must differ in version even within one tick of the file system's
+  // clock, or a copy that loaded the file just before could not tell.
+  if (old && !inPlace) KeepModifiedAfter(temporary.Get(), old->st_mtim);
+  int fault = InjectedFault(SaveStep::Flush, name);
+  if (fault == 0 && ::fsync(temporary.Get()) != 0) fault = errno;
+  if (fault != 0) RaiseOsError(fault, IoOperation::Write, name);
+  saved = FileVersionOfDescriptor(temporary.Get());
+  fault = InjectedFault(SaveStep::Close, name);
+  if (const int error = temporary.Close(); error != 0 && fault == 0) fault = error;
+  if (fault != 0) RaiseOsError(fault, IoOperation::Close, name);
+  PutInPlace();
+  if (const int error = SyncFolder(lock.FolderFd())) RaiseOsError(error, IoOperation::Write, name);
+  lock.Release();
+  return SaveOutcome::Saved;
+}
+
+void AtomicFileWriter::Save::PutInPlace() {
+  const std::string journalPath = JournalPath();
+  const std::string destination = inPlace ? journalPath : place.Path();
+  int fault = InjectedFault(SaveStep::Rename, name);
+  if (fault == 0 && ::rename(temporaryPath.c_str(), destination.c_str()) != 0) fault = errno;
+  if (fault != 0) RaiseOsError(fault, IoOperation::Write, name);
+  temporaryPath.clear();
+  if (!inPlace) {
+    // A journal no one could apply is older than this save: it must not come back.
+    ::unlink(journalPath.c_str());
+    return;
+  }
+  // The commit point: from here on the new contents survive a crash.
+  if (const int error = SyncFolder(lock.FolderFd())) RaiseOsError(error, IoOperation::Write, name);
+  const FileDescriptor journal(::open(journalPath.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  if (!journal.IsOpen()) RaiseOsError(errno, IoOperation::Write, name);
+  if (const int error = RewriteInPlace(journal.Get(), target.Get(), old->st_mtim))
+    RaiseOsError(error, IoOperation::Write, name);
+  saved = FileVersionOfDescriptor(target.Get());
+  if (::unlink(journalPath.c_str()) != 0) RaiseOsError(errno, IoOperation::Write, name);
+}
+
+void AtomicFileWriter::Save::Abandon() {
+  temporary.Close();
+  if (!temporaryPath.empty()) ::unlink(temporaryPath.c_str());
+  temporaryPath.clear();
+  lock.Release();
+}
+
+AtomicFileWriter::AtomicFileWriter(std::string name, std::optional<FileVersion> expected)
+    : name_(std::move(name)), save_(std::make_unique<Save>(name_, expected)) {
+  save_->Begin();
+}
+
+AtomicFileWriter::~AtomicFileWriter() = default;
 
 void AtomicFileWriter::Write(std::string_view text) {
   buffer_.append(text);
@@ -203,12 +355,16 @@ void AtomicFileWriter::Write(std::string_view text) {
 }
 
 void AtomicFileWriter::FlushBuffer() {
+  if (!save_->temporary.IsOpen()) {
+    buffer_.clear();  // a busy save writes nothing
+    return;
+  }
   std::size_t done = 0;
   while (done < buffer_.size()) {
     int fault = InjectedFault(SaveStep::Write, name_);
     ssize_t wrote = -1;
     if (fault == 0) {
-      wrote = ::write(fd_, buffer_.data() + done, buffer_.size() - done);
+      wrote = ::write(save_->temporary.Get(), buffer_.data() + done, buffer_.size() - done);
       if (wrote < 0 && errno == EINTR) continue;
       if (wrote < 0) fault = errno;
     }
@@ -218,25 +374,41 @@ void AtomicFileWriter::FlushBuffer() {
   buffer_.clear();
 }
 
-void AtomicFileWriter::Commit() {
+SaveOutcome AtomicFileWriter::Commit() {
+  if (save_->lock.Status() == FolderLock::State::Busy) return SaveOutcome::Busy;
   FlushBuffer();
-  int fault = InjectedFault(SaveStep::Flush, name_);
-  if (fault == 0 && ::fsync(fd_) != 0) fault = errno;
-  if (fault != 0) RaiseOsError(fault, IoOperation::Write, name_);
-  fault = InjectedFault(SaveStep::Close, name_);
-  const int fd = std::exchange(fd_, -1);
-  if (::close(fd) != 0 && fault == 0) fault = errno;
-  if (fault != 0) RaiseOsError(fault, IoOperation::Close, name_);
-  fault = InjectedFault(SaveStep::Rename, name_);
-  if (fault == 0 && ::rename(tempName_.c_str(), name_.c_str()) != 0) fault = errno;
-  if (fault != 0) RaiseOsError(fault, IoOperation::Write, name_);
-  tempName_.clear();
+  return save_->Finish();
+}
+
+FileVersion AtomicFileWriter::SavedVersion() const {
+  return save_->saved;
+}
+
+void RecoverInterruptedSave(const std::string& name) {
+  int error = 0;
+  const auto place = FollowLinks(name, &error);
+  if (!place) return;  // the read that follows reports it
+  struct stat info {};
+  if (::lstat(place->Beside(JournalName(place->base)).c_str(), &info) != 0) return;
+  const FolderLock lock = FolderLock::Acquire(place->FolderPath(), LockPatience());
+  if (lock.Status() == FolderLock::State::Busy) return;
+  ApplyJournal(*place, name, lock.FolderFd());
+}
+
+FileVersion CurrentFileVersion(const std::string& name) {
+  struct stat info {};
+  return ::stat(name.c_str(), &info) == 0 ? VersionOf(info) : FileVersion{};
+}
+
+FileVersion FileVersionOfDescriptor(int fd) {
+  struct stat info {};
+  return ::fstat(fd, &info) == 0 ? VersionOf(info) : FileVersion{};
 }
 
 void CreateEmptyFile(const std::string& name) {
   // Exclusive: whatever is there already, even a file that cannot be read or a named
   // pipe, is left as it is and never waited on.
-  const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
   if (fd < 0 && errno == EEXIST) return;
   if (fd < 0) RaiseOsError(errno, IoOperation::Open, name);
   if (::close(fd) != 0) RaiseOsError(errno, IoOperation::Close, name);
@@ -244,6 +416,10 @@ void CreateEmptyFile(const std::string& name) {
 
 void SetSaveFaultHook(SaveFaultHook hook) {
   FaultHook() = std::move(hook);
+}
+
+void SetSaveLockPatience(std::chrono::milliseconds patience) {
+  LockPatience() = patience;
 }
 
 }  // namespace grocer

@@ -1,9 +1,12 @@
 // Text files of the original machine: lines end with CR LF, a Ctrl-Z ends the file, and
 // bytes are stored as they are. Reading follows the console's text-file read rules;
-// every save is atomic (a temporary file beside the target, fsync, rename).
+// every save is atomic and durable and keeps the file's links, mode, owner and group.
 #pragma once
 
+#include <chrono>
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,6 +20,21 @@ namespace grocer {
 std::optional<double> ParseReal(std::string_view text);
 // The length of the longest beginning of text that is one number (0 when none is).
 std::size_t NumberLength(std::string_view text);
+
+// What identifies one version of a file's contents: a save by another copy of the
+// program (a new file renamed in place, or a rewrite in place) changes it.
+struct FileVersion {
+  bool exists = false;
+  std::uint64_t device = 0, inode = 0, size = 0;
+  std::int64_t modifiedSeconds = 0, modifiedNanoseconds = 0;
+  friend bool operator==(const FileVersion&, const FileVersion&) = default;
+};
+// The version of the file a name leads to (links followed); exists false when there
+// is none. Any other failure of stat: nothing special, exists false.
+FileVersion CurrentFileVersion(const std::string& name);
+// The version of an open file; exists false when fstat fails. Taken right after the
+// open and before reading, it tells a save whether anyone changed the file since.
+FileVersion FileVersionOfDescriptor(int fd);
 
 // What loading a file into the program's tables came to. Every other outcome, a file
 // that exists but cannot be read included, is a run-time error.
@@ -45,13 +63,16 @@ class TextFileReader {
   void ReadLn();
   // 1-based number of the line the reader is on.
   int LineNumber() const { return line_; }
+  // The version of the file as it was read, for a save to expect.
+  FileVersion Version() const { return version_; }
 
  private:
-  TextFileReader(std::string name, std::string text);
+  TextFileReader(std::string name, std::string text, FileVersion version);
   bool EndsLineAt(std::size_t pos) const;
 
   std::string name_;
   std::string text_;
+  FileVersion version_;
   std::size_t pos_ = 0;
   int line_ = 1;
   // The line the last ReadLn moved to: an unreadable number is reported on the line its
@@ -59,38 +80,62 @@ class TextFileReader {
   int recordLine_ = 1;
 };
 
-// Builds a file's new contents and puts them in place atomically on Commit. Until then
-// the old file is untouched; a writer destroyed before Commit removes its temporary file.
+enum class SaveOutcome {
+  Saved,
+  ChangedElsewhere,  // the file is no longer the expected version: nothing written
+  Busy,              // another copy kept the folder locked: nothing written
+};
+
+// Builds a file's new contents and puts them in place on Commit. Until then the old
+// file is untouched; a writer destroyed before Commit removes its temporary file.
+// A symbolic link (a chain too) is followed and its final target saved; the link stays.
+// A save holds the lock on the target's folder from construction to the end of Commit,
+// so that two copies of the program never interleave their saves.
 class AtomicFileWriter {
  public:
-  explicit AtomicFileWriter(std::string name);
+  // Refuses at once, with the run-time error naming the file, a target that is not a
+  // regular file (5) or that the user may not write (5). With an expected version,
+  // Commit writes only if the file is still that version.
+  explicit AtomicFileWriter(std::string name, std::optional<FileVersion> expected = std::nullopt);
   ~AtomicFileWriter();
   AtomicFileWriter(const AtomicFileWriter&) = delete;
   AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
 
   void Write(std::string_view text);
-  // Writes out, flushes to disk, closes and renames over the target. Any failure is a
-  // run-time error naming the file; the old file is then still there unchanged.
-  void Commit();
+  // Writes out, flushes to disk and puts the new contents in place, then syncs the
+  // folder. Any failure is a run-time error naming the file; the old file is then
+  // still there unchanged.
+  SaveOutcome Commit();
+  // After Commit gave Saved: the version the file now has, to expect at the next save.
+  FileVersion SavedVersion() const;
 
  private:
+  struct Save;
   void FlushBuffer();
 
   std::string name_;
-  std::string tempName_;
   std::string buffer_;
-  int fd_ = -1;
+  std::unique_ptr<Save> save_;
 };
 
-// Creates the file empty when nothing by that name exists (whatever exists is left as it
-// is); failure is a run-time error.
+// Completes a save that was interrupted after its new contents were committed (a
+// rewrite in place of a file with several links or a group that must be kept): the
+// journal beside the file is copied into it. Cheap when there is none; a journal this
+// user cannot apply is left alone. A failure to write is a run-time error.
+void RecoverInterruptedSave(const std::string& name);
+
+// Creates the file empty if nothing has its name (whatever has it is left alone and
+// never opened, so a pipe cannot block); failure is a run-time error.
 void CreateEmptyFile(const std::string& name);
 
-// The steps of a save, for tests that make one of them fail.
+// The steps of a save, for tests that make one of them fail. Rename puts the new
+// contents in place: over the file, or as the journal of a rewrite in place.
 enum class SaveStep { Create, Write, Flush, Close, Rename };
 // A test hook: called before each step; a non-zero result is taken as the OS error of
 // that step. Empty in the program.
 using SaveFaultHook = std::function<int(SaveStep step, const std::string& name)>;
 void SetSaveFaultHook(SaveFaultHook hook);
+// A test hook: how long a save waits for another copy's folder lock (5 s in the program).
+void SetSaveLockPatience(std::chrono::milliseconds patience);
 
 }  // namespace grocer
