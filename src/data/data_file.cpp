@@ -10,6 +10,7 @@ LoadOutcome LoadDataFile() {
   ItemCount = 0;
   LoadTruncated = false;
   auto file = TextFileReader::Open(name);
+  DataFileVersion = file ? file->Version() : FileVersion{};
   if (!file) {
     LoadFailed = 1;
     return LoadOutcome::NotFound;
@@ -34,13 +35,15 @@ std::string DataLine(const ItemRecord& record) {
   return record.FoodGroup + record.FoodItem + RealField(record.UnitPrice) + "\r\n";
 }
 
-void SaveDataFile(const std::function<bool(int index)>& isExcluded) {
-  AtomicFileWriter file{std::string(DataFileName)};
+SaveOutcome SaveDataFile(const std::function<bool(int index)>& isExcluded) {
+  AtomicFileWriter file{std::string(DataFileName), DataFileVersion};
   for (int i = 1; i <= ItemCount; ++i) {
     if (isExcluded && isExcluded(i)) continue;
     file.Write(DataLine(ItemTable[static_cast<std::size_t>(i)]));
   }
-  file.Commit();
+  const SaveOutcome outcome = file.Commit();
+  if (outcome == SaveOutcome::Saved) DataFileVersion = file.SavedVersion();
+  return outcome;
 }
 
 }  // namespace grocer

@@ -16,7 +16,8 @@ namespace grocer {
 LoadOutcome LoadDataFile();
 // The line of one record, line end included.
 std::string DataLine(const ItemRecord& record);
-// Rewrites the file atomically with records 1 to ItemCount, less those excluded.
-void SaveDataFile(const std::function<bool(int index)>& isExcluded = {});
+// Rewrites the file atomically with records 1 to ItemCount, less those excluded, unless
+// it changed since DataFileVersion was taken (then nothing is written).
+SaveOutcome SaveDataFile(const std::function<bool(int index)>& isExcluded = {});
 
 }  // namespace grocer

@@ -8,6 +8,8 @@ int ItemCount = 0;
 QuantityTableType QuantityTable{};
 int LoadFailed = 0;
 bool LoadTruncated = false;
+std::optional<FileVersion> DataFileVersion;
+std::optional<FileVersion> ListFileVersion;
 std::string TodayDate;
 std::string ListFileName;
 int ListLineCount = 0;
@@ -24,6 +26,8 @@ void ResetTables() {
   QuantityTable.fill(0.0);
   LoadFailed = 0;
   LoadTruncated = false;
+  DataFileVersion.reset();
+  ListFileVersion.reset();
   TodayDate.clear();
   ListFileName.clear();
   ListLineCount = 0;

@@ -26,6 +26,7 @@ LoadOutcome LoadListFile(const std::string& name, double& total, int& count, int
   total = 0.0;
   LoadTruncated = false;
   auto file = TextFileReader::Open(name);
+  ListFileVersion = file ? file->Version() : FileVersion{};
   if (!file) {
     failed = 1;
     return LoadOutcome::NotFound;
@@ -52,11 +53,13 @@ std::string ListLine(const ListLineRecord& line) {
          RealField(line.UnitPrice * line.Quantity) + "\r\n";
 }
 
-void SaveListFile(std::span<const ListLineRecord> lines) {
-  AtomicFileWriter file{ListFileName};
+SaveOutcome SaveListFile(std::span<const ListLineRecord> lines) {
+  AtomicFileWriter file{ListFileName, ListFileVersion};
   for (const ListLineRecord& line : lines)
     file.Write(ListLine(line));
-  file.Commit();
+  const SaveOutcome outcome = file.Commit();
+  if (outcome == SaveOutcome::Saved) ListFileVersion = file.SavedVersion();
+  return outcome;
 }
 
 }  // namespace grocer

@@ -30,8 +30,9 @@ LoadOutcome LoadListFile(const std::string& name, double& total, int& count, int
 ListLineRecord LoadedListLine(int index);
 // The line of one list line, line end included.
 std::string ListLine(const ListLineRecord& line);
-// Rewrites the file ListFileName atomically with the lines in order; on failure the
-// old file is left as it was and the program ends with a run-time error.
-void SaveListFile(std::span<const ListLineRecord> lines);
+// Rewrites the file ListFileName atomically with the lines in order, unless it changed
+// since ListFileVersion was taken (then nothing is written). On failure the old file is
+// left as it was and the program ends with a run-time error.
+SaveOutcome SaveListFile(std::span<const ListLineRecord> lines);
 
 }  // namespace grocer

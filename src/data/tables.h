@@ -3,8 +3,11 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "textfile.h"
 
 namespace grocer {
 
@@ -30,6 +33,12 @@ extern int LoadFailed;
 // True after the last load stopped at MaxItems lines with more in the file; a function
 // that would rewrite that file must not, or the lines beyond would be lost.
 extern bool LoadTruncated;
+
+// The versions of the files as the last load found them, which their next save expects:
+// a save never undoes what another copy of the program saved meanwhile. Nothing before
+// the first load: a save then expects nothing.
+extern std::optional<FileVersion> DataFileVersion;
+extern std::optional<FileVersion> ListFileVersion;
 
 extern std::string TodayDate;
 extern std::string ListFileName;

@@ -165,7 +165,8 @@ void AddDataItems() {
     if (answer == 'Y') AddOneItem(acceptedCount, loadedCount);
   } while (answer != 'N');
   CloseWindow();
-  if (acceptedCount > 0 && MayRewriteDataFile()) SaveSortedDataFile();
+  if (acceptedCount > 0 && MayRewriteDataFile())
+    ReportSaveOutcome(SaveSortedDataFile(), DataFileName);
   ClrScr();
 }
 

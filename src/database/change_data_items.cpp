@@ -70,7 +70,7 @@ void ChangeDataItems() {
   CloseWindow();
   if (!quit && MayRewriteDataFile()) {
     TakeEditedItems(priceText);
-    SaveSortedDataFile();
+    ReportSaveOutcome(SaveSortedDataFile(), DataFileName);
   }
   ClrScr();
 }

@@ -34,9 +34,10 @@ void DeleteDataItems() {
   const bool quit = EditDeleteMarks(ItemCount, deleteMark, WriteDatabaseItemRow);
   CloseWindow();
   if (!quit && MayRewriteDataFile()) {
-    SaveDataFile([&deleteMark](int i) {
-      return IsMarkedForDeletion(deleteMark[static_cast<std::size_t>(i)]);
-    });
+    ReportSaveOutcome(SaveDataFile([&deleteMark](int i) {
+                        return IsMarkedForDeletion(deleteMark[static_cast<std::size_t>(i)]);
+                      }),
+                      DataFileName);
   }
   ClrScr();
 }

@@ -8,13 +8,13 @@
 
 namespace grocer {
 
-void SaveSortedDataFile() {
+SaveOutcome SaveSortedDataFile() {
   for (int i = 1; i <= ItemCount; ++i) {
     ItemRecord& record = ItemTable[static_cast<std::size_t>(i)];
     record.SortKey = record.FoodGroup + record.FoodItem;
   }
   SortItemTable(1, ItemCount);
-  SaveDataFile();
+  return SaveDataFile();
 }
 
 }  // namespace grocer

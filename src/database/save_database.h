@@ -13,6 +13,6 @@ inline bool MayRewriteDataFile() {
   return MayRewriteLoadedFile(LoadTruncated, DataFileName);
 }
 // Rebuilds every SortKey from the names, sorts the table and rewrites the file.
-void SaveSortedDataFile();
+SaveOutcome SaveSortedDataFile();
 
 }  // namespace grocer

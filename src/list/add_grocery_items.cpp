@@ -61,8 +61,9 @@ void AddGroceryItems() {
   OpenItemFormWindow(AddHeading, "[Add Items To Grocery List]");
   QuantityTexts quantities = BlankQuantityTexts();
   PresetQuantities(listLines, quantities);
-  if (!EditQuantities(quantities)) SaveListFile(QuantityListLines(quantities));
+  const bool quit = EditQuantities(quantities);
   CloseWindow();
+  if (!quit) ReportSaveOutcome(SaveListFile(QuantityListLines(quantities)), ListFileName);
   ClrScr();
 }
 

@@ -22,11 +22,14 @@ constexpr std::string_view CreateHeading =
 
 void CreateGroceryList() {
   ClrScr();
+  // The list is written anew, but not over one that another copy saved meanwhile.
+  ListFileVersion = CurrentFileVersion(ListFileName);
   ReportDataFileLoad(LoadDataFile(), DataFileName);
   OpenItemFormWindow(CreateHeading, "[Create A New Grocery List]");
   QuantityTexts quantities = BlankQuantityTexts();
-  if (!EditQuantities(quantities)) SaveListFile(QuantityListLines(quantities));
+  const bool quit = EditQuantities(quantities);
   CloseWindow();
+  if (!quit) ReportSaveOutcome(SaveListFile(QuantityListLines(quantities)), ListFileName);
   ClrScr();
 }
 

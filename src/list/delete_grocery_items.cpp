@@ -39,8 +39,8 @@ void DeleteGroceryItems() {
   DeleteMarks marks;
   const bool quit =
       EditDeleteMarks(ItemCount, marks, [](int line, int row) { WriteTableItemRow(row, line); });
-  if (!quit) SaveListFile(UnmarkedLines(marks));
   CloseWindow();
+  if (!quit) ReportSaveOutcome(SaveListFile(UnmarkedLines(marks)), ListFileName);
   ClrScr();
 }
 

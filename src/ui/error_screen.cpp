@@ -71,6 +71,20 @@ void ReportListFileLoad(LoadOutcome outcome, std::string_view listFileName) {
   }
 }
 
+void ReportSaveOutcome(SaveOutcome outcome, std::string_view fileName) {
+  if (outcome == SaveOutcome::Saved) return;
+  ClrScr();
+  if (outcome == SaveOutcome::ChangedElsewhere) {
+    ShowErrorScreen(FileText(fileName, " was changed meanwhile"),
+                    "Someone else saved it since you began: yours were not saved",
+                    "Choose the option again to work on the file as it is now");
+  } else {
+    ShowErrorScreen(FileText(fileName, " is being saved elsewhere"),
+                    "Another copy of the program keeps it busy: nothing was saved",
+                    "Choose the option again in a moment");
+  }
+}
+
 void ShowNotRewrittenScreen(std::string_view fileName, std::string_view reason) {
   ShowErrorScreen(FileText(fileName, " was not changed"), reason);
 }

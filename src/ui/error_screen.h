@@ -22,6 +22,10 @@ void WriteHitEnterToContinue();
 void ReportDataFileLoad(LoadOutcome outcome, std::string_view fileName);
 // The same for a grocery list; the not-found screen names the current list.
 void ReportListFileLoad(LoadOutcome outcome, std::string_view listFileName);
+// What a save that did not go through came to, on the cleared screen: another copy of
+// the program saved the file after this one read it, or held its folder too long. The
+// other copy's work stays in the file. Nothing for a save that went through.
+void ReportSaveOutcome(SaveOutcome outcome, std::string_view fileName);
 // A function refuses to rewrite a file, for the reason given.
 void ShowNotRewrittenScreen(std::string_view fileName, std::string_view reason);
 // True when the file may be rewritten: its last load read it whole. Otherwise the
