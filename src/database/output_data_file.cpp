@@ -7,20 +7,14 @@
 #include "error_screen.h"
 #include "numbers.h"
 #include "output_question.h"
+#include "pager.h"
 #include "windows.h"
 
 namespace grocer {
 
 namespace {
 
-constexpr int PageLines = 20;
 constexpr int PrintedItemsPerHeading = 61;
-
-void ShowContinuePrompt() {
-  GotoXY(22, 22);
-  TextColor(White);
-  WriteHitEnterToContinue();
-}
 
 std::string ItemNumber(int number) {
   return FixedText(number, 6, 0);
@@ -53,27 +47,16 @@ void OutputDataFile() {
 void ShowDataFile() {
   ItemCount = 0;
   ReportDataFileLoad(LoadDataFile(), DataFileName);
-  int line = 0;
   ClrScr();
   TextColor(White);
   WindowTitle = "[Database Contents]";
   OpenWindow(7, 1, 72, 24, White, Black, WindowTitle);
   TextBackground(Black);
-  for (int i = 1; i <= ItemCount; ++i) {
-    if (++line > PageLines) {
-      ShowContinuePrompt();
-      ReadKeyNoEcho();
-      ClrScr();
-      line = 1;
-    }
+  ShowPagedListing(ItemCount, 1, [](int i) {
     const ItemRecord& item = ItemTable[static_cast<std::size_t>(i)];
-    GotoXY(1, line);
-    ClrEol();
-    WriteLn(ItemNumber(i) + ".  " + item.FoodGroup + "   " + item.FoodItem + "   " +
-            PriceText(item.UnitPrice));
-  }
-  ShowContinuePrompt();
-  ReadKeyNoEcho();
+    return ItemNumber(i) + ".  " + item.FoodGroup + "   " + item.FoodItem + "   " +
+           PriceText(item.UnitPrice);
+  });
   ClrScr();
   CloseWindow();
 }
@@ -82,10 +65,7 @@ void PrintDataFile() {
   int printedLines = 0;
   ItemCount = 0;
   ClrScr();
-  TextColor(BlinkingLightCyan);
-  GotoXY(35, 10);
-  ClrEol();
-  WriteLn("PRINTING");
+  ShowPrintingBanner();
   ReportDataFileLoad(LoadDataFile(), DataFileName);
   for (int i = 1; i <= ItemCount; ++i) {
     if (++printedLines == PrintedItemsPerHeading + 1) printedLines = 1;

@@ -5,6 +5,7 @@
 #include "list_file.h"
 #include "numbers.h"
 #include "output_question.h"
+#include "pager.h"
 #include "tables.h"
 #include "windows.h"
 
@@ -12,7 +13,6 @@ namespace grocer {
 
 namespace {
 
-constexpr int ScreenLines = 20;
 // A page break comes before the item line that would be counted as this one.
 constexpr int PageBreakCount = 58;
 constexpr char FormFeed = '\f';
@@ -22,12 +22,6 @@ std::string ListLineText(const ListLineRecord& line) {
   return FixedText(line.Quantity, 2, 0) + "   " + line.FoodItem + " At " +
          FixedText(line.UnitPrice, 5, 2) + "  Each Totals  " +
          FixedText(line.UnitPrice * line.Quantity, 6, 2);
-}
-
-void ShowContinuePrompt() {
-  GotoXY(22, 22);
-  ClrEol();
-  WriteHitEnterToContinue();
 }
 
 void PrintTitleBlock() {
@@ -73,23 +67,14 @@ void ShowGroceryList(const std::string& name) {
   WindowTitle = "[Current Grocery List]";
   OpenWindow(7, 1, 72, 24, White, Black, WindowTitle);
   if (LoadFailed == 0) {
-    int row = 0;
-    for (int i = 1; i <= ListLineCount; ++i) {
-      if (++row > ScreenLines) {
-        ShowContinuePrompt();
-        ReadKeyNoEcho();
-        ClrScr();
-        row = 1;
-      }
-      GotoXY(5, row);
-      ClrEol();
-      WriteLn(ListLineText(LoadedListLine(i)));
-    }
-    ShowContinuePrompt();
-    GotoXY(40, 21);
-    ClrEol();
-    Write("Total Price = " + FixedText(total, 6, 2));
-    ReadKeyNoEcho();
+    // Only the list's last page shows the total, above the prompt.
+    ShowPagedListing(
+        ListLineCount, 5, [](int line) { return ListLineText(LoadedListLine(line)); },
+        [total] {
+          GotoXY(40, 21);
+          ClrEol();
+          Write("Total Price = " + FixedText(total, 6, 2));
+        });
   }
   ClrScr();
   CloseWindow();
@@ -105,10 +90,7 @@ void PrintGroceryList(const std::string& name) {
     ClrScr();
     return;
   }
-  TextColor(BlinkingLightCyan);
-  GotoXY(35, 10);
-  ClrEol();
-  WriteLn("PRINTING");
+  ShowPrintingBanner();
   std::string previousGroup;
   for (int i = 1; i <= count; ++i) {
     const ListLineRecord line = LoadedListLine(i);
