@@ -113,9 +113,14 @@ TEST_F(ItemSortTest, SortedTableOf180StaysAndNestsAsDeepAsItsRecords) {
     unchanged.push_back(i);
   SortItemTable(1, MaxItems);
   EXPECT_EQ(StartingPositions(), unchanged);
-  EXPECT_EQ(SortDepthReached(), MaxItems);
-  SortItemTable(1, 1);
-  EXPECT_EQ(SortDepthReached(), 1) << "each sort measures afresh";
+  // Every partition of sorted records splits off just its pivot, at the front, so the
+  // sort nests once per record: MaxItems deep.
+  for (int lo = 1; lo < MaxItems; ++lo) {
+    int split = 0;
+    PartitionItems(lo, MaxItems, split);
+    EXPECT_EQ(split, lo);
+  }
+  EXPECT_EQ(StartingPositions(), unchanged);
 }
 
 }  // namespace

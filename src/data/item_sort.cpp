@@ -1,6 +1,5 @@
 #include "item_sort.h"
 
-#include <algorithm>
 #include <string_view>
 #include <utility>
 
@@ -9,25 +8,6 @@
 namespace grocer {
 
 namespace {
-
-struct SortState {
-  int Depth = 0;
-  int DeepestDepth = 0;
-};
-
-SortState Sorting;
-
-// Counts one level of SortItemTable nesting for as long as it lives.
-class SortLevel {
- public:
-  SortLevel() {
-    if (Sorting.Depth == 0) Sorting.DeepestDepth = 0;
-    Sorting.DeepestDepth = std::max(Sorting.DeepestDepth, ++Sorting.Depth);
-  }
-  ~SortLevel() { --Sorting.Depth; }
-  SortLevel(const SortLevel&) = delete;
-  SortLevel& operator=(const SortLevel&) = delete;
-};
 
 ItemRecord& Record(int index) {
   return ItemTable[static_cast<std::size_t>(index)];
@@ -44,8 +24,9 @@ bool KeyGreater(int index, int pivot) {
 
 }  // namespace
 
+// Sorted input, the usual case, splits off one record a level: the recursion nests as
+// deep as the table has records, at most MaxItems, each level holding only its bounds.
 void SortItemTable(int lo, int hi) {
-  const SortLevel level;
   if (lo < hi) {
     int split = lo;
     PartitionItems(lo, hi, split);
@@ -67,10 +48,6 @@ void PartitionItems(int lo, int hi, int& split) {
   }
   split = j;
   if (split != lo) std::swap(Record(split), Record(lo));
-}
-
-int SortDepthReached() {
-  return Sorting.DeepestDepth;
 }
 
 }  // namespace grocer

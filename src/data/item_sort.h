@@ -11,8 +11,5 @@ void SortItemTable(int lo, int hi);
 // Rearranges records lo to hi (lo < hi) around the record at lo and returns in split its
 // final place: keys not greater than its key before it, greater ones after it.
 void PartitionItems(int lo, int hi, int& split);
-// The deepest nesting of SortItemTable calls in the last sort, the outermost call being 1;
-// sorted input nests as deep as it has records.
-int SortDepthReached();
 
 }  // namespace grocer
