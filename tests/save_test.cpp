@@ -1,0 +1,593 @@
+// Saves on the real file system keep what the user set up: symbolic and hard links,
+// mode, owner and group, a file the user may not write; they clear what killed saves
+// left, fail cleanly at a file-size limit, and never silently undo another copy's save.
+// Where users matter the saves run in a child process as an unprivileged user.
+#include <fcntl.h>
+#include <grp.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "errors.h"
+#include "scenario.h"
+#include "textfile.h"
+
+namespace grocer {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ReadFile;
+using testing::WriteFile;
+
+constexpr uid_t Nobody = 65534;
+constexpr gid_t NoGroup = 65534;
+constexpr gid_t SharedGroup = 4242;  // a household's group, nobody's primary one
+
+// What a save in a child process ended with, as its exit status.
+constexpr int SavedStatus = 0;
+constexpr int ChangedElsewhereStatus = 201;
+constexpr int BusyStatus = 202;
+
+int StatusOf(SaveOutcome outcome) {
+  switch (outcome) {
+    case SaveOutcome::Saved:
+      return SavedStatus;
+    case SaveOutcome::ChangedElsewhere:
+      return ChangedElsewhereStatus;
+    case SaveOutcome::Busy:
+      return BusyStatus;
+  }
+  return 1;
+}
+
+SaveOutcome Save(const std::string& name, const std::string& contents,
+                 std::optional<FileVersion> expected = std::nullopt) {
+  AtomicFileWriter file(name, expected);
+  file.Write(contents);
+  return file.Commit();
+}
+
+// The save's outcome, or the code of its run-time error.
+int SaveStatus(const std::string& name, const std::string& contents,
+               std::optional<FileVersion> expected = std::nullopt) {
+  try {
+    return StatusOf(Save(name, contents, expected));
+  } catch (const RuntimeError& error) {
+    return error.Code();
+  }
+}
+
+struct Identity {
+  uid_t uid;
+  gid_t gid;
+  std::vector<gid_t> groups;
+};
+
+bool IsRoot() {
+  return ::geteuid() == 0;
+}
+
+// Starts body in a child process, as the identity when one is given; its result is
+// the child's exit status.
+pid_t StartChild(const std::function<int()>& body, const std::optional<Identity>& as = {}) {
+  const pid_t pid = ::fork();
+  if (pid != 0) return pid;
+  int status = 98;
+  if (!as || (::setgroups(as->groups.size(), as->groups.data()) == 0 && ::setgid(as->gid) == 0 &&
+              ::setuid(as->uid) == 0)) {
+    try {
+      status = body();
+    } catch (...) {
+      status = 99;
+    }
+  }
+  ::_exit(status);
+}
+
+// The exit status of the child (128 + the signal that ended it).
+int WaitForChild(pid_t pid) {
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+int InChild(const std::function<int()>& body, const std::optional<Identity>& as = {}) {
+  return WaitForChild(StartChild(body, as));
+}
+
+// nobody when the tests run as root (as in CI), else the user running them.
+std::optional<Identity> Unprivileged() {
+  if (!IsRoot()) return std::nullopt;
+  return Identity{Nobody, NoGroup, {}};
+}
+
+struct stat StatOf(const std::string& name) {
+  struct stat info {};
+  EXPECT_EQ(::stat(name.c_str(), &info), 0) << name;
+  return info;
+}
+
+std::vector<std::string> NamesIn(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder))
+    names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::vector<std::string> HiddenNamesIn(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const std::string& name : NamesIn(folder))
+    if (name.front() == '.') names.push_back(name);
+  return names;
+}
+
+class SaveTest : public ::testing::Test {
+ protected:
+  void SetUp() override { fs::permissions(scratch_.Path(), fs::perms::all); }
+  void TearDown() override {
+    SetSaveFaultHook({});
+    SetSaveLockPatience(std::chrono::seconds(5));
+  }
+
+  testing::ScratchDirectory scratch_;
+};
+
+struct LinkCase {
+  const char* what;
+  std::vector<std::pair<std::string, std::string>> links;  // name, what it points to
+  std::string target;                                      // where the chain ends
+  bool targetExists;
+};
+
+TEST_F(SaveTest, LinksStayAndTheirTargetIsSavedWithItsTemporaryBesideIt) {
+  const std::string absolute = (scratch_.Path() / "other" / "T.DAT").string();
+  const LinkCase cases[] = {
+      {"relative", {{"A.DAT", "other/T.DAT"}}, "other/T.DAT", true},
+      {"absolute", {{"A.DAT", absolute}}, "other/T.DAT", true},
+      {"chain, each relative to its own folder",
+       {{"A.DAT", "B.LNK"}, {"B.LNK", "other/C.LNK"}, {"other/C.LNK", "T.DAT"}},
+       "other/T.DAT",
+       true},
+      {"dangling", {{"A.DAT", "other/NEW.DAT"}}, "other/NEW.DAT", false},
+  };
+  const mode_t mask = ::umask(022);
+  for (const LinkCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all("other");
+    fs::create_directory("other");
+    for (const auto& [name, to] : c.links) {
+      fs::remove(name);
+      fs::create_symlink(to, name);
+    }
+    if (c.targetExists) WriteFile(c.target, "old\r\n");
+    std::vector<std::string> hiddenHere, hiddenThere;
+    SetSaveFaultHook([&](SaveStep step, const std::string&) {
+      if (step == SaveStep::Write) {
+        hiddenHere = HiddenNamesIn(".");
+        hiddenThere = HiddenNamesIn("other");
+      }
+      return 0;
+    });
+    EXPECT_EQ(Save("A.DAT", "new\r\n"), SaveOutcome::Saved);
+    SetSaveFaultHook({});
+
+    for (const auto& [name, to] : c.links) {
+      ASSERT_TRUE(fs::is_symlink(name)) << name;
+      EXPECT_EQ(fs::read_symlink(name), to);
+    }
+    EXPECT_EQ(ReadFile(c.target), "new\r\n");
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(c.target)));
+    if (!c.targetExists) {
+      EXPECT_EQ(StatOf(c.target).st_mode & 07777, 0644u);
+    }
+    EXPECT_EQ(hiddenHere, std::vector<std::string>{});
+    const std::string base = fs::path(c.target).filename();
+    ASSERT_EQ(hiddenThere.size(), 1u);
+    EXPECT_EQ(hiddenThere[0].substr(0, base.size() + 2), "." + base + ".");
+    EXPECT_EQ(hiddenThere[0].size(), base.size() + 8);
+    EXPECT_EQ(HiddenNamesIn("other"), std::vector<std::string>{});
+  }
+  ::umask(mask);
+}
+
+TEST_F(SaveTest, LinkLoopIsRuntimeError3) {
+  const std::vector<std::pair<std::string, std::string>> loops[] = {
+      {{"A.DAT", "A.DAT"}},
+      {{"A.DAT", "B.LNK"}, {"B.LNK", "A.DAT"}},
+  };
+  for (const auto& links : loops) {
+    SCOPED_TRACE(links.size());
+    for (const auto& [name, to] : links) {
+      fs::remove(name);
+      fs::create_symlink(to, name);
+    }
+    try {
+      Save("A.DAT", "new\r\n");
+      ADD_FAILURE() << "no error";
+    } catch (const RuntimeError& error) {
+      EXPECT_EQ(error.Message(), "Runtime error 003 at A.DAT.");
+    }
+    for (const auto& [name, to] : links)
+      EXPECT_EQ(fs::read_symlink(name), to);
+    EXPECT_EQ(HiddenNamesIn("."), std::vector<std::string>{});
+  }
+}
+
+TEST_F(SaveTest, WhatIsNotARegularFileIsRefusedAtOnce) {
+  const std::function<void()> makers[] = {
+      [] { fs::create_directory("A.DAT"); },
+      [] { ::mkfifo("A.DAT", 0666); },  // nothing reads it: opening it would wait forever
+      [] {
+        ::mkfifo("P.DAT", 0666);
+        fs::create_symlink("P.DAT", "A.DAT");
+      },
+  };
+  for (const auto& make : makers) {
+    fs::remove_all("A.DAT");
+    fs::remove_all("P.DAT");
+    make();
+    try {
+      Save("A.DAT", "new\r\n");
+      ADD_FAILURE() << "no error";
+    } catch (const RuntimeError& error) {
+      EXPECT_EQ(error.Message(), "Runtime error 005 at A.DAT.");
+    }
+    EXPECT_EQ(HiddenNamesIn("."), std::vector<std::string>{});
+  }
+}
+
+TEST_F(SaveTest, FileTheUserMayNotWriteIsRefusedAndLeftUntouched) {
+  struct Case {
+    const char* what;
+    mode_t mode;
+    bool ownedBySaver;
+  };
+  std::vector<Case> cases = {{"read-only for its owner", 0444, true}};
+  if (IsRoot()) cases.push_back({"another user's, writable only for them", 0644, false});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove("A.DAT");
+    WriteFile("A.DAT", "old\r\n");
+    if (IsRoot() && c.ownedBySaver) {
+      ASSERT_EQ(::chown("A.DAT", Nobody, NoGroup), 0);
+    }
+    ::chmod("A.DAT", c.mode);
+    const auto modified = testing::MakeFileOld("A.DAT");
+    const int status = InChild(
+        [] {
+          try {
+            Save("A.DAT", "new\r\n");
+          } catch (const RuntimeError& error) {
+            return error.Message() == "Runtime error 005 at A.DAT." ? error.Code() : 97;
+          }
+          return 0;
+        },
+        Unprivileged());
+    EXPECT_EQ(status, 5);
+    EXPECT_EQ(ReadFile("A.DAT"), "old\r\n");
+    EXPECT_EQ(fs::last_write_time("A.DAT"), modified);
+    EXPECT_EQ(StatOf("A.DAT").st_mode & 07777, c.mode);
+    EXPECT_EQ(testing::DirectoryNames(), std::vector<std::string>{"A.DAT"});
+  }
+}
+
+TEST_F(SaveTest, HardLinksStayOneFile) {
+  WriteFile("A.DAT", "old contents\r\n");
+  fs::create_hard_link("A.DAT", "B.DAT");
+  ::chmod("A.DAT", 0640);
+  const ino_t inode = StatOf("A.DAT").st_ino;
+  EXPECT_EQ(Save("A.DAT", "new\r\n"), SaveOutcome::Saved);
+  EXPECT_EQ(ReadFile("A.DAT"), "new\r\n");
+  EXPECT_EQ(ReadFile("B.DAT"), "new\r\n");
+  EXPECT_EQ(StatOf("A.DAT").st_ino, inode);
+  EXPECT_EQ(StatOf("B.DAT").st_ino, inode);
+  EXPECT_EQ(StatOf("A.DAT").st_nlink, 2u);
+  EXPECT_EQ(StatOf("A.DAT").st_mode & 07777, 0640u);
+  EXPECT_EQ(testing::DirectoryNames(), (std::vector<std::string>{"A.DAT", "B.DAT"}));
+}
+
+// A rewrite in place that was cut off after its journal was committed: the file holds
+// the start of the new contents and the end of the old ones.
+void LeaveInterruptedRewrite() {
+  WriteFile("A.DAT", "old contents, all of them\r\n");
+  fs::create_hard_link("A.DAT", "B.DAT");
+  WriteFile("A.DAT", "new coents, all of them\r\n");  // written through the open file
+  WriteFile(".A.DAT.journal", "new contents\r\n");
+}
+
+TEST_F(SaveTest, RecoveryCompletesAnInterruptedRewriteInPlace) {
+  for (const std::string name : {"A.DAT", "L.DAT"}) {
+    SCOPED_TRACE(name);
+    for (const char* old : {"A.DAT", "B.DAT", "L.DAT"})
+      fs::remove(old);
+    LeaveInterruptedRewrite();
+    fs::create_symlink("A.DAT", "L.DAT");
+    const ino_t inode = StatOf("A.DAT").st_ino;
+    RecoverInterruptedSave(name);
+    EXPECT_EQ(ReadFile("A.DAT"), "new contents\r\n");
+    EXPECT_EQ(ReadFile("B.DAT"), "new contents\r\n");
+    EXPECT_EQ(StatOf("A.DAT").st_ino, inode);
+    EXPECT_EQ(testing::DirectoryNames(), (std::vector<std::string>{"A.DAT", "B.DAT", "L.DAT"}));
+  }
+}
+
+TEST_F(SaveTest, RecoveryWithoutAJournalChangesNothing) {
+  WriteFile("A.DAT", "contents\r\n");
+  const FileVersion before = CurrentFileVersion("A.DAT");
+  RecoverInterruptedSave("A.DAT");
+  RecoverInterruptedSave("MISSING.DAT");
+  EXPECT_EQ(CurrentFileVersion("A.DAT"), before);
+  EXPECT_EQ(testing::DirectoryNames(), std::vector<std::string>{"A.DAT"});
+}
+
+TEST_F(SaveTest, ASaveCompletesAnInterruptedRewriteFirstAndSeesTheFileChanged) {
+  LeaveInterruptedRewrite();
+  const FileVersion loaded = CurrentFileVersion("A.DAT");
+  EXPECT_EQ(Save("A.DAT", "mine\r\n", loaded), SaveOutcome::ChangedElsewhere);
+  EXPECT_EQ(ReadFile("A.DAT"), "new contents\r\n");
+  EXPECT_EQ(ReadFile("B.DAT"), "new contents\r\n");
+  EXPECT_EQ(testing::DirectoryNames(), (std::vector<std::string>{"A.DAT", "B.DAT"}));
+}
+
+TEST_F(SaveTest, AJournalTheUserCannotApplyIsLeftAlone) {
+  LeaveInterruptedRewrite();
+  ::chmod("A.DAT", 0666);
+  ::chmod(".A.DAT.journal", 0);
+  EXPECT_EQ(InChild(
+                [] {
+                  RecoverInterruptedSave("A.DAT");
+                  return 0;
+                },
+                Unprivileged()),
+            0);
+  EXPECT_EQ(ReadFile("A.DAT"), "new coents, all of them\r\n");
+  EXPECT_EQ(testing::DirectoryNames(),
+            (std::vector<std::string>{".A.DAT.journal", "A.DAT", "B.DAT"}));
+}
+
+TEST_F(SaveTest, ModeOwnerAndGroupStay) {
+  if (!IsRoot()) GTEST_SKIP() << "needs root to give files to other users and groups";
+  struct Case {
+    const char* what;
+    uid_t owner;
+    mode_t mode;
+    std::vector<gid_t> saverGroups;
+    uid_t ownerAfter;
+    bool inPlace;
+  };
+  const Case cases[] = {
+      {"the saver's file in a group they are in", Nobody, 0640, {SharedGroup}, Nobody, false},
+      {"another user's file in the saver's group", 0, 0664, {SharedGroup}, Nobody, false},
+      {"the saver's file in a group they left", Nobody, 0644, {}, Nobody, true},
+      {"another user's file in a group the saver is not in", 0, 0666, {}, 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove("A.DAT");
+    WriteFile("A.DAT", "old\r\n");
+    ASSERT_EQ(::chown("A.DAT", c.owner, SharedGroup), 0);
+    ASSERT_EQ(::chmod("A.DAT", c.mode), 0);
+    const ino_t inode = StatOf("A.DAT").st_ino;
+    EXPECT_EQ(InChild([] { return SaveStatus("A.DAT", "new\r\n"); },
+                      Identity{Nobody, NoGroup, c.saverGroups}),
+              SavedStatus);
+    const struct stat after = StatOf("A.DAT");
+    EXPECT_EQ(ReadFile("A.DAT"), "new\r\n");
+    EXPECT_EQ(after.st_gid, SharedGroup);
+    EXPECT_EQ(after.st_uid, c.ownerAfter);
+    EXPECT_EQ(after.st_mode & 07777, c.mode);
+    EXPECT_EQ(after.st_ino == inode, c.inPlace);
+    EXPECT_EQ(testing::DirectoryNames(), std::vector<std::string>{"A.DAT"});
+  }
+}
+
+TEST_F(SaveTest, LeftoversOfKilledSavesGoAndNothingElse) {
+  struct Entry {
+    std::string name;
+    bool removed;
+  };
+  const Entry entries[] = {
+      {".GROCERS.DTA.Ab12Cd", true},     {".GROCERS.DTA.000000", true},
+      {".GROCERS.DTA.keep", false},      {".GROCERS.DTA.Ab12Cd7", false},
+      {".GROCERS.DTA.Ab-2Cd", false},    {".GROCERS.DTA.Ab12C", false},
+      {".GROCERS.DTA.Ab12C\xe9", false}, {".other", false},
+      {".LIST.DAT.Ab12Cd", false},       {"GROCERS.DTA.Ab12Cd", false},
+      {".GROCERS.DTAXAb12Cd", false},    {"..GROCERS.DTA.Ab12C", false},
+  };
+  WriteFile("GROCERS.DTA", "old\r\n");
+  std::vector<std::string> kept = {"GROCERS.DTA"};
+  for (const Entry& e : entries) {
+    WriteFile(e.name, "x");
+    if (!e.removed) kept.push_back(e.name);
+  }
+  fs::create_directory(".GROCERS.DTA.Zz99Zz");  // not a file a save made
+  kept.push_back(".GROCERS.DTA.Zz99Zz");
+  std::sort(kept.begin(), kept.end());
+  EXPECT_EQ(Save("GROCERS.DTA", "new\r\n"), SaveOutcome::Saved);
+  EXPECT_EQ(ReadFile("GROCERS.DTA"), "new\r\n");
+  EXPECT_EQ(testing::DirectoryNames(), kept);
+}
+
+TEST_F(SaveTest, SizeLimitIsWriteError101WithTheOldFileKept) {
+  const std::string old(3000, 'o');
+  WriteFile("GROCERS.DTA", old);
+  const int status = InChild([] {
+    ::signal(SIGXFSZ, SIG_IGN);  // as the program does
+    const rlimit limit{2048, 2048};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    try {
+      Save("GROCERS.DTA", std::string(10000, 'n'));
+    } catch (const RuntimeError& error) {
+      return error.Message() == "Runtime error 101 at GROCERS.DTA." ? error.Code() : 97;
+    }
+    return 0;
+  });
+  EXPECT_EQ(status, 101);
+  EXPECT_EQ(ReadFile("GROCERS.DTA"), old);
+  EXPECT_EQ(testing::DirectoryNames(), std::vector<std::string>{"GROCERS.DTA"});
+}
+
+// The two ways a save puts a file in place: renamed, or rewritten in place.
+class SaveEitherWay : public SaveTest, public ::testing::WithParamInterface<bool> {
+ protected:
+  void SetUp() override {
+    SaveTest::SetUp();
+    WriteFile("A.DAT", "0\r\n");
+    if (GetParam()) fs::create_hard_link("A.DAT", "B.DAT");
+  }
+  std::vector<std::string> Names() const {
+    return GetParam() ? std::vector<std::string>{"A.DAT", "B.DAT"}
+                      : std::vector<std::string>{"A.DAT"};
+  }
+};
+
+TEST_P(SaveEitherWay, ChangedElsewhereWhenTheFileIsNoLongerTheOneLoaded) {
+  const FileVersion loaded = CurrentFileVersion("A.DAT");
+  EXPECT_TRUE(loaded.exists);
+  EXPECT_EQ(Save("A.DAT", "1\r\n"), SaveOutcome::Saved);  // another copy's save
+  EXPECT_EQ(Save("A.DAT", "mine\r\n", loaded), SaveOutcome::ChangedElsewhere);
+  EXPECT_EQ(ReadFile("A.DAT"), "1\r\n");
+  EXPECT_EQ(testing::DirectoryNames(), Names());
+
+  AtomicFileWriter file("A.DAT", CurrentFileVersion("A.DAT"));
+  file.Write("2\r\n");
+  EXPECT_EQ(file.Commit(), SaveOutcome::Saved);
+  EXPECT_EQ(ReadFile("A.DAT"), "2\r\n");
+  EXPECT_EQ(file.SavedVersion(), CurrentFileVersion("A.DAT"));
+  EXPECT_EQ(testing::DirectoryNames(), Names());
+}
+
+TEST_P(SaveEitherWay, EverySaveGivesANewVersionEvenWithinOneClockTick) {
+  std::vector<FileVersion> versions = {CurrentFileVersion("A.DAT")};
+  for (int i = 0; i < 20; ++i) {
+    AtomicFileWriter file("A.DAT");
+    file.Write(std::to_string(i % 10) + "\r\n");  // the same size every time
+    ASSERT_EQ(file.Commit(), SaveOutcome::Saved);
+    for (const FileVersion& earlier : versions)
+      EXPECT_NE(file.SavedVersion(), earlier) << i;
+    versions.push_back(file.SavedVersion());
+  }
+}
+
+TEST_F(SaveTest, VersionOfAMissingFile) {
+  const FileVersion none = CurrentFileVersion("NEW.DAT");
+  EXPECT_EQ(none, FileVersion{});
+  EXPECT_EQ(Save("NEW.DAT", "first\r\n", none), SaveOutcome::Saved);
+  EXPECT_EQ(Save("NEW.DAT", "second\r\n", none), SaveOutcome::ChangedElsewhere);
+  EXPECT_EQ(ReadFile("NEW.DAT"), "first\r\n");
+}
+
+// A child process that holds the folder's lock until it ends.
+class LockHolder {
+ public:
+  explicit LockHolder(std::chrono::milliseconds hold) {
+    int fds[2];
+    EXPECT_EQ(::pipe(fds), 0);
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      const int folder = ::open(".", O_RDONLY | O_DIRECTORY);
+      const bool locked = ::flock(folder, LOCK_EX) == 0;
+      if (::write(fds[1], locked ? "l" : "n", 1) != 1) ::_exit(1);
+      ::usleep(static_cast<useconds_t>(hold.count() * 1000));
+      ::_exit(0);
+    }
+    ::close(fds[1]);
+    char answer = 0;
+    EXPECT_EQ(::read(fds[0], &answer, 1), 1);
+    EXPECT_EQ(answer, 'l');
+    ::close(fds[0]);
+  }
+  ~LockHolder() { ::waitpid(pid_, nullptr, 0); }
+  LockHolder(const LockHolder&) = delete;
+  LockHolder& operator=(const LockHolder&) = delete;
+
+ private:
+  pid_t pid_ = -1;
+};
+
+TEST_F(SaveTest, BusyOnlyWhileAnotherCopyHoldsTheLockLongerThanTheSaveWaits) {
+  WriteFile("A.DAT", "old\r\n");
+  {
+    const LockHolder other(std::chrono::milliseconds(400));
+    SetSaveLockPatience(std::chrono::milliseconds(50));
+    EXPECT_EQ(Save("A.DAT", "new\r\n"), SaveOutcome::Busy);
+    EXPECT_EQ(ReadFile("A.DAT"), "old\r\n");
+    EXPECT_EQ(testing::DirectoryNames(), std::vector<std::string>{"A.DAT"});
+
+    SetSaveLockPatience(std::chrono::seconds(5));
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(Save("A.DAT", "new\r\n"), SaveOutcome::Saved);  // once the other lets go
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(200));
+  }
+  EXPECT_EQ(ReadFile("A.DAT"), "new\r\n");
+  EXPECT_EQ(testing::DirectoryNames(), std::vector<std::string>{"A.DAT"});
+}
+
+// One copy's edits: read the counter at the start of the file, save it plus one, load
+// again when another copy saved in between. Large files, so that saves take a while.
+int AddOneEachTime(int times) {
+  ::alarm(60);  // a hang ends the child, and fails the test
+  for (int done = 0; done < times;) {
+    const int fd = ::open("A.DAT", O_RDONLY);
+    if (fd < 0) return 90;
+    const FileVersion loaded = FileVersionOfDescriptor(fd);
+    char start[16] = {};
+    const ssize_t got = ::read(fd, start, sizeof start - 1);
+    ::close(fd);
+    if (got <= 0) return 91;
+    AtomicFileWriter file("A.DAT", loaded);
+    file.Write(std::to_string(std::atoi(start) + 1) + "\r\n" + std::string(20000, 'x'));
+    const SaveOutcome outcome = file.Commit();
+    if (outcome == SaveOutcome::Busy) return BusyStatus;
+    if (outcome == SaveOutcome::Saved) ++done;
+  }
+  return 0;
+}
+
+TEST_P(SaveEitherWay, TwoCopiesNeverLoseEachOthersSaves) {
+  const int each = 40;
+  const pid_t first = StartChild([&] { return AddOneEachTime(each); });
+  const pid_t second = StartChild([&] { return AddOneEachTime(each); });
+  EXPECT_EQ(WaitForChild(first), 0);
+  EXPECT_EQ(WaitForChild(second), 0);
+  EXPECT_EQ(std::atoi(ReadFile("A.DAT").c_str()), 2 * each);
+  EXPECT_EQ(testing::DirectoryNames(), Names());
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, SaveEitherWay, ::testing::Values(false, true), [](const auto& info) {
+  return info.param ? "RewrittenInPlace" : "Renamed";
+});
+
+TEST_F(SaveTest, CreateEmptyFileCreatesOnlyWhereNothingHasTheName) {
+  WriteFile("OLD.DAT", "keep\r\n");
+  ::mkfifo("PIPE.DAT", 0666);  // opening it would wait for a writer
+  fs::create_symlink("NOWHERE.DAT", "LINK.DAT");
+  EXPECT_EQ(InChild([] {
+              ::alarm(5);  // a wait on the pipe ends the child
+              for (const char* name : {"NEW.DAT", "OLD.DAT", "PIPE.DAT", "LINK.DAT"})
+                CreateEmptyFile(name);
+              return 0;
+            }),
+            0);
+  EXPECT_EQ(ReadFile("NEW.DAT"), "");
+  EXPECT_EQ(ReadFile("OLD.DAT"), "keep\r\n");
+  EXPECT_TRUE(fs::is_fifo("PIPE.DAT"));
+  EXPECT_TRUE(fs::is_symlink("LINK.DAT"));
+  EXPECT_EQ(testing::DirectoryNames(),
+            (std::vector<std::string>{"LINK.DAT", "NEW.DAT", "OLD.DAT", "PIPE.DAT"}));
+}
+
+}  // namespace
+}  // namespace grocer
