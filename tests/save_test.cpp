@@ -22,16 +22,23 @@
 #include "errors.h"
 #include "scenario.h"
 #include "textfile.h"
+#include "unprivileged.h"
 
 namespace grocer {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::Identity;
+using testing::InChild;
+using testing::IsRoot;
+using testing::Nobody;
+using testing::NoGroup;
 using testing::ReadFile;
+using testing::StartChild;
+using testing::Unprivileged;
+using testing::WaitForChild;
 using testing::WriteFile;
 
-constexpr uid_t Nobody = 65534;
-constexpr gid_t NoGroup = 65534;
 constexpr gid_t SharedGroup = 4242;  // a household's group, nobody's primary one
 
 // What a save in a child process ended with, as its exit status.
@@ -66,50 +73,6 @@ int SaveStatus(const std::string& name, const std::string& contents,
   } catch (const RuntimeError& error) {
     return error.Code();
   }
-}
-
-struct Identity {
-  uid_t uid;
-  gid_t gid;
-  std::vector<gid_t> groups;
-};
-
-bool IsRoot() {
-  return ::geteuid() == 0;
-}
-
-// Starts body in a child process, as the identity when one is given; its result is
-// the child's exit status.
-pid_t StartChild(const std::function<int()>& body, const std::optional<Identity>& as = {}) {
-  const pid_t pid = ::fork();
-  if (pid != 0) return pid;
-  int status = 98;
-  if (!as || (::setgroups(as->groups.size(), as->groups.data()) == 0 && ::setgid(as->gid) == 0 &&
-              ::setuid(as->uid) == 0)) {
-    try {
-      status = body();
-    } catch (...) {
-      status = 99;
-    }
-  }
-  ::_exit(status);
-}
-
-// The exit status of the child (128 + the signal that ended it).
-int WaitForChild(pid_t pid) {
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
-int InChild(const std::function<int()>& body, const std::optional<Identity>& as = {}) {
-  return WaitForChild(StartChild(body, as));
-}
-
-// nobody when the tests run as root (as in CI), else the user running them.
-std::optional<Identity> Unprivileged() {
-  if (!IsRoot()) return std::nullopt;
-  return Identity{Nobody, NoGroup, {}};
 }
 
 struct stat StatOf(const std::string& name) {

@@ -9,22 +9,45 @@
 
 namespace grocer::testing {
 
+bool IsRoot() {
+  return ::geteuid() == 0;
+}
+
+std::optional<Identity> Unprivileged() {
+  if (!IsRoot()) return std::nullopt;
+  return Identity{Nobody, NoGroup, {}};
+}
+
+pid_t StartChild(const std::function<int()>& body, const std::optional<Identity>& as) {
+  std::fflush(nullptr);
+  const pid_t pid = ::fork();
+  if (pid != 0) return pid;
+  int status = 98;
+  if (!as || (::setgroups(as->groups.size(), as->groups.data()) == 0 && ::setgid(as->gid) == 0 &&
+              ::setuid(as->uid) == 0)) {
+    try {
+      status = body();
+    } catch (...) {
+      status = 99;
+    }
+  }
+  std::fflush(nullptr);
+  ::_exit(status);
+}
+
+int WaitForChild(pid_t pid) {
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+int InChild(const std::function<int()>& body, const std::optional<Identity>& as) {
+  return WaitForChild(StartChild(body, as));
+}
+
 int RunUnprivileged(const std::function<int()>& body) {
   ::chmod(".", 0777);
-  std::fflush(nullptr);
-  const pid_t child = ::fork();
-  if (child < 0) return -1;
-  if (child == 0) {
-    if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(UnprivilegedId) != 0 ||
-                             ::setuid(UnprivilegedId) != 0))
-      ::_exit(126);
-    const int result = body();
-    std::fflush(nullptr);
-    ::_exit(result);
-  }
-  int status = 0;
-  if (::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
-  return WEXITSTATUS(status);
+  return InChild(body, Unprivileged());
 }
 
 }  // namespace grocer::testing
