@@ -18,9 +18,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzzing::Require(error.Code() == InvalidNumericFormat, "only unreadable numbers fail");
     return 0;
   }
-  fuzzing::Require(ItemCount >= 0 && ItemCount <= MaxItems, "ItemCount within the table");
-  for (int i = 1; i <= ItemCount; ++i) {
-    const ItemRecord& record = ItemTable[static_cast<std::size_t>(i)];
+  fuzzing::Require(Program.ItemCount >= 0 && Program.ItemCount <= MaxItems,
+                   "ItemCount within the table");
+  for (int i = 1; i <= Program.ItemCount; ++i) {
+    const ItemRecord& record = Program.ItemTable[static_cast<std::size_t>(i)];
     fuzzing::Require(record.FoodGroup.size() <= NameWidth && record.FoodItem.size() <= NameWidth,
                      "names of at most 20 characters");
     fuzzing::Require(record.SortKey == record.FoodGroup + record.FoodItem, "SortKey joins them");
@@ -28,18 +29,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // What the program writes (names padded as the options that save pad them) loads back
   // to the same names and prices.
   std::vector<ItemRecord> written;
-  for (int i = 1; i <= ItemCount; ++i) {
-    ItemRecord record = ItemTable[static_cast<std::size_t>(i)];
+  for (int i = 1; i <= Program.ItemCount; ++i) {
+    ItemRecord record = Program.ItemTable[static_cast<std::size_t>(i)];
     record.FoodGroup = PadName(record.FoodGroup);
     record.FoodItem = PadName(record.FoodItem);
-    ItemTable[static_cast<std::size_t>(i)] = record;
+    Program.ItemTable[static_cast<std::size_t>(i)] = record;
     written.push_back(record);
   }
   SaveDataFile();
   fuzzing::Require(LoadDataFile() != LoadOutcome::NotFound, "the saved file loads");
-  fuzzing::Require(ItemCount == static_cast<int>(written.size()), "every saved record loads back");
-  for (int i = 1; i <= ItemCount; ++i) {
-    const ItemRecord& record = ItemTable[static_cast<std::size_t>(i)];
+  fuzzing::Require(Program.ItemCount == static_cast<int>(written.size()),
+                   "every saved record loads back");
+  for (int i = 1; i <= Program.ItemCount; ++i) {
+    const ItemRecord& record = Program.ItemTable[static_cast<std::size_t>(i)];
     const ItemRecord& was = written[static_cast<std::size_t>(i - 1)];
     fuzzing::Require(record.FoodGroup == was.FoodGroup && record.FoodItem == was.FoodItem,
                      "with its names");

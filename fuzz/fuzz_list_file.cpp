@@ -11,17 +11,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using namespace grocer;
   fuzzing::FreshPlatform();
   fuzzing::WriteInput("FUZZ.DAT", data, size);
-  ListFileName = "FUZZ.DAT";
+  Program.ListFileName = "FUZZ.DAT";
   double total = 0;
   int count = -1;
-  int failed = 0;
+  bool failed = false;
   try {
     LoadListFile("FUZZ.DAT", total, count, failed);
   } catch (const RuntimeError& error) {
     fuzzing::Require(error.Code() == InvalidNumericFormat, "only unreadable numbers fail");
     return 0;
   }
-  fuzzing::Require(failed == 0, "an existing file opens");
+  fuzzing::Require(!failed, "an existing file opens");
   fuzzing::Require(count >= 0 && count <= MaxItems, "count within the tables");
   // What the program writes (names padded as in every list it saves) loads back to the
   // same names and numbers.

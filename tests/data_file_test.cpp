@@ -23,13 +23,14 @@ const std::string BreadLine = "Bakery              Whole Wheat Bread    1.290000
 TEST_F(DataFileTest, LoadsRecordsAndBuildsSortKeys) {
   WriteFile("GROCERS.DTA", BreadLine + MilkLine);
   LoadDataFile();
-  ASSERT_EQ(ItemCount, 2);
-  EXPECT_EQ(ItemTable[1].FoodGroup, "Bakery              ");
-  EXPECT_EQ(ItemTable[1].FoodItem, "Whole Wheat Bread   ");
-  EXPECT_DOUBLE_EQ(ItemTable[1].UnitPrice, 1.29);
-  EXPECT_EQ(ItemTable[1].SortKey, ItemTable[1].FoodGroup + ItemTable[1].FoodItem);
-  EXPECT_DOUBLE_EQ(ItemTable[2].UnitPrice, 2.49);
-  EXPECT_EQ(LoadFailed, 0);
+  ASSERT_EQ(Program.ItemCount, 2);
+  EXPECT_EQ(Program.ItemTable[1].FoodGroup, "Bakery              ");
+  EXPECT_EQ(Program.ItemTable[1].FoodItem, "Whole Wheat Bread   ");
+  EXPECT_DOUBLE_EQ(Program.ItemTable[1].UnitPrice, 1.29);
+  EXPECT_EQ(Program.ItemTable[1].SortKey,
+            Program.ItemTable[1].FoodGroup + Program.ItemTable[1].FoodItem);
+  EXPECT_DOUBLE_EQ(Program.ItemTable[2].UnitPrice, 2.49);
+  EXPECT_FALSE(Program.LoadFailed);
   EXPECT_TRUE(Platform().GridsAtKeys().empty());
 }
 
@@ -47,16 +48,16 @@ TEST_F(DataFileTest, InterestingFiles) {
            Case{"last line without line end", BreadLine + noLineEnd, 2},
        }) {
     WriteFile("GROCERS.DTA", c.bytes);
-    ItemTable[2] = ItemRecord{"x", "y", 9, "xy"};
+    Program.ItemTable[2] = ItemRecord{"x", "y", 9, "xy"};
     LoadDataFile();
-    EXPECT_EQ(ItemCount, c.count) << c.what;
-    EXPECT_EQ(LoadFailed, 0) << c.what;
+    EXPECT_EQ(Program.ItemCount, c.count) << c.what;
+    EXPECT_FALSE(Program.LoadFailed) << c.what;
   }
   WriteFile("GROCERS.DTA", MilkLine + "\r\n");
   LoadDataFile();
-  EXPECT_EQ(ItemTable[2].FoodGroup, "");
-  EXPECT_EQ(ItemTable[2].SortKey, "");
-  EXPECT_DOUBLE_EQ(ItemTable[2].UnitPrice, 0.0);
+  EXPECT_EQ(Program.ItemTable[2].FoodGroup, "");
+  EXPECT_EQ(Program.ItemTable[2].SortKey, "");
+  EXPECT_DOUBLE_EQ(Program.ItemTable[2].UnitPrice, 0.0);
 }
 
 TEST_F(DataFileTest, ShortLineIsRuntimeError106) {
@@ -71,13 +72,13 @@ TEST_F(DataFileTest, ShortLineIsRuntimeError106) {
 
 TEST_F(DataFileTest, MissingFileShowsTheNotFoundScreenAndWaitsForAKey) {
   SetKeys("x");
-  ItemCount = 7;
+  Program.ItemCount = 7;
   const LoadOutcome outcome = LoadDataFile();
   EXPECT_EQ(outcome, LoadOutcome::NotFound);
   EXPECT_TRUE(Platform().GridsAtKeys().empty()) << "the loader draws nothing";
   ReportDataFileLoad(outcome, DataFileName);
-  EXPECT_EQ(ItemCount, 0);
-  EXPECT_EQ(LoadFailed, 1);
+  EXPECT_EQ(Program.ItemCount, 0);
+  EXPECT_TRUE(Program.LoadFailed);
   EXPECT_EQ(Platform().KeysLeft(), 0u);
   const auto screen = ScreenAtKey(0);
   EXPECT_EQ(screen[9],
@@ -96,33 +97,33 @@ TEST_F(DataFileTest, MoreThan180LinesLoadsTheFirst180AndWarns) {
   EXPECT_EQ(outcome, LoadOutcome::LoadedInPart);
   EXPECT_TRUE(Platform().GridsAtKeys().empty()) << "the loader draws nothing";
   ReportDataFileLoad(outcome, DataFileName);
-  EXPECT_EQ(ItemCount, 180);
-  EXPECT_TRUE(LoadTruncated);
-  EXPECT_EQ(ItemTable[180].FoodItem, "Item 180            ");
+  EXPECT_EQ(Program.ItemCount, 180);
+  EXPECT_TRUE(Program.LoadTruncated);
+  EXPECT_EQ(Program.ItemTable[180].FoodItem, "Item 180            ");
   EXPECT_EQ(ScreenAtKey(0)[9],
             std::string(19, ' ') + "<<ERROR>> File GROCERS.DTA has more than 180 lines");
   WriteFile("GROCERS.DTA", DataFileBytes(testing::NumberedItems(180)));
   EXPECT_EQ(LoadDataFile(), LoadOutcome::Loaded);
-  EXPECT_EQ(ItemCount, 180);
-  EXPECT_FALSE(LoadTruncated);
+  EXPECT_EQ(Program.ItemCount, 180);
+  EXPECT_FALSE(Program.LoadTruncated);
 }
 
 TEST_F(DataFileTest, SaveWritesExactLinesLeavingOutExcludedRecords) {
-  ItemCount = 3;
-  ItemTable[1] = ItemRecord{"ABCDEFGHIJKLMNOPQRST", "abcdefghijklmnopqrst", 0.0, ""};
-  ItemTable[2] = ItemRecord{PadName("Bakery"), PadName("Whole Wheat Bread"), 1.29, ""};
-  ItemTable[3] = ItemRecord{PadName("Dairy"), PadName("Milk, 1 gal"), 2.49, ""};
+  Program.ItemCount = 3;
+  Program.ItemTable[1] = ItemRecord{"ABCDEFGHIJKLMNOPQRST", "abcdefghijklmnopqrst", 0.0, ""};
+  Program.ItemTable[2] = ItemRecord{PadName("Bakery"), PadName("Whole Wheat Bread"), 1.29, ""};
+  Program.ItemTable[3] = ItemRecord{PadName("Dairy"), PadName("Milk, 1 gal"), 2.49, ""};
   SaveDataFile([](int i) { return i == 2; });
   EXPECT_EQ(ReadFile("GROCERS.DTA"),
             "ABCDEFGHIJKLMNOPQRSTabcdefghijklmnopqrst 0.0000000000E+00\r\n" + MilkLine);
   LoadDataFile();
-  EXPECT_EQ(ItemTable[1].SortKey, "ABCDEFGHIJKLMNOPQRSTabcdefghijklmnopqrst");
+  EXPECT_EQ(Program.ItemTable[1].SortKey, "ABCDEFGHIJKLMNOPQRSTabcdefghijklmnopqrst");
 }
 
 TEST_F(DataFileTest, FailedSaveLeavesTheOldFileByteIdentical) {
   WriteFile("GROCERS.DTA", BreadLine);
-  ItemCount = 1;
-  ItemTable[1] = ItemRecord{PadName("Dairy"), PadName("Milk, 1 gal"), 2.49, ""};
+  Program.ItemCount = 1;
+  Program.ItemTable[1] = ItemRecord{PadName("Dairy"), PadName("Milk, 1 gal"), 2.49, ""};
   SetSaveFaultHook(
       [](SaveStep step, const std::string&) { return step == SaveStep::Rename ? EIO : 0; });
   EXPECT_THROW(SaveDataFile(), RuntimeError);

@@ -45,14 +45,14 @@ std::string LoadListError() {
   return ErrorOf([] {
     double total = 0;
     int count = 0;
-    int failed = 0;
-    LoadListFile(ListFileName, total, count, failed);
+    bool failed = false;
+    LoadListFile(Program.ListFileName, total, count, failed);
   });
 }
 
 class FileReadingTest : public testing::HeadlessFixture {
  protected:
-  FileReadingTest() { ListFileName = "10-14-87.DAT"; }
+  FileReadingTest() { Program.ListFileName = "10-14-87.DAT"; }
 };
 
 // A file that is there but cannot be read is never "not found", for both kinds of file.
@@ -93,7 +93,7 @@ TEST_F(FileReadingTest, OnlyAFileThatIsNotThereIsNotFound) {
   EXPECT_EQ(LoadDataFile(), LoadOutcome::NotFound);
   std::filesystem::create_symlink("nowhere", "GROCERS.DTA");  // a dangling link
   EXPECT_EQ(LoadDataFile(), LoadOutcome::NotFound);
-  EXPECT_EQ(LoadFailed, 1);
+  EXPECT_TRUE(Program.LoadFailed);
 }
 
 // Lines ended by LF alone or CR alone, as files moved through Unix tools have them.
@@ -117,22 +117,22 @@ TEST_F(FileReadingTest, EveryKindOfLineEndEndsALine) {
   for (const auto& ends : cases) {
     WriteFile("GROCERS.DTA", withLineEnds(database, ends));
     ASSERT_EQ(LoadDataFile(), LoadOutcome::Loaded);
-    ASSERT_EQ(ItemCount, 3);
-    EXPECT_EQ(ItemTable[2].FoodGroup, PadName("Dairy"));
-    EXPECT_EQ(ItemTable[2].FoodItem, PadName("Milk, 1 gal"));
-    EXPECT_DOUBLE_EQ(ItemTable[2].UnitPrice, 2.49);
+    ASSERT_EQ(Program.ItemCount, 3);
+    EXPECT_EQ(Program.ItemTable[2].FoodGroup, PadName("Dairy"));
+    EXPECT_EQ(Program.ItemTable[2].FoodItem, PadName("Milk, 1 gal"));
+    EXPECT_DOUBLE_EQ(Program.ItemTable[2].UnitPrice, 2.49);
     SaveDataFile();
     EXPECT_EQ(ReadFile("GROCERS.DTA"), database);
 
     WriteFile("10-14-87.DAT", withLineEnds(list, ends));
     double total = 0;
     int count = 0;
-    int failed = 0;
-    ASSERT_EQ(LoadListFile(ListFileName, total, count, failed), LoadOutcome::Loaded);
+    bool failed = false;
+    ASSERT_EQ(LoadListFile(Program.ListFileName, total, count, failed), LoadOutcome::Loaded);
     ASSERT_EQ(count, 3);
     EXPECT_DOUBLE_EQ(total, 3.75 + 1.0 - 1.0);
-    EXPECT_EQ(ItemTable[3].FoodItem, PadName("Ground Beef, 1 lb"));
-    EXPECT_DOUBLE_EQ(QuantityTable[3], 2.0);
+    EXPECT_EQ(Program.ItemTable[3].FoodItem, PadName("Ground Beef, 1 lb"));
+    EXPECT_DOUBLE_EQ(Program.QuantityTable[3], 2.0);
     SaveListFile(
         std::vector<ListLineRecord>{LoadedListLine(1), LoadedListLine(2), LoadedListLine(3)});
     EXPECT_EQ(ReadFile("10-14-87.DAT"), list);
@@ -160,16 +160,16 @@ TEST_F(FileReadingTest, WhatTheProgramWritesReadsBackToTheSameNumbers) {
             "-1.0000000000E+00\r\n");
   double total = 0;
   int count = 0;
-  int failed = 0;
-  ASSERT_EQ(LoadListFile(ListFileName, total, count, failed), LoadOutcome::Loaded);
+  bool failed = false;
+  ASSERT_EQ(LoadListFile(Program.ListFileName, total, count, failed), LoadOutcome::Loaded);
   ASSERT_EQ(count, 4);
   for (int i = 1; i <= count; ++i) {
     const ListLineRecord line = LoadedListLine(i);
     EXPECT_EQ(RealField(line.UnitPrice), RealField(lines[i - 1].UnitPrice)) << i;
     EXPECT_EQ(RealField(line.Quantity), RealField(lines[i - 1].Quantity)) << i;
   }
-  EXPECT_EQ(RealField(ItemTable[3].UnitPrice), " 1.5000000000E+200");
-  EXPECT_EQ(RealField(ItemTable[4].UnitPrice), " 2.5000000000E-120");
+  EXPECT_EQ(RealField(Program.ItemTable[3].UnitPrice), " 1.5000000000E+200");
+  EXPECT_EQ(RealField(Program.ItemTable[4].UnitPrice), " 2.5000000000E-120");
   EXPECT_DOUBLE_EQ(total, -1.0 + 2.49 + 1.5e200 * 99 + 7.5e-120);
   SaveListFile(std::vector<ListLineRecord>{LoadedListLine(1), LoadedListLine(2), LoadedListLine(3),
                                            LoadedListLine(4)});

@@ -72,18 +72,18 @@ TEST_F(GroceryDateTest, StartUpInAnEmptyDirectoryCreatesTodaysListAndOffersIt) {
                                   ┌──────────┐
                                   │ 10-14-87 │
                                   └──────────┘)")));
-  EXPECT_EQ(ListFileName, "10-14-87.DAT");
+  EXPECT_EQ(Program.ListFileName, "10-14-87.DAT");
 }
 
 TEST_F(GroceryDateTest, TodaysListIsCreatedAtEveryCallAndAnExistingOneKept) {
-  TodayDate = "10-14-87";
+  Program.TodayDate = "10-14-87";
   SetKeys("<Enter><Enter>");
   SelectGroceryDate();
   EXPECT_EQ(ReadFile("10-14-87.DAT"), "");
   std::filesystem::remove("10-14-87.DAT");
   SetKeys("<Esc>12<Enter>");
   SelectGroceryDate();
-  EXPECT_EQ(ListFileName, "12.DAT");
+  EXPECT_EQ(Program.ListFileName, "12.DAT");
   EXPECT_TRUE(testing::FileExists("10-14-87.DAT"));
   const std::string saved = "a saved list is never emptied\r\n";
   WriteFile("10-14-87.DAT", saved);
@@ -114,7 +114,7 @@ TEST_F(GroceryDateTest, PickedOrTypedDates) {
     WriteFile("10-01-87.DAT", "");
     WriteFile("A.DAT", "");
     EXPECT_EQ(RunProgramWithKeys(std::string(c.keys) + "0"), 0) << c.keys;
-    EXPECT_EQ(ListFileName, c.listFileName) << c.keys;
+    EXPECT_EQ(Program.ListFileName, c.listFileName) << c.keys;
     EXPECT_EQ(Platform().KeysLeft(), 0u) << c.keys;
   }
 }
@@ -130,7 +130,7 @@ TEST_F(GroceryDateTest, TypingShowsTheCharactersAndBackspaceThePlaceholders) {
   EXPECT_EQ(PromptRowAt(14), PromptRow("1X-XX-X7)"));
   EXPECT_EQ(PromptRowAt(15), PromptRow("XX-XX-X7)"));
   EXPECT_EQ(PromptRowAt(16), PromptRow("XX-XX-X7)")) << "Backspace at column 53";
-  EXPECT_EQ(ListFileName, ".DAT");
+  EXPECT_EQ(Program.ListFileName, ".DAT");
   EXPECT_EQ(Platform().GridsAtKeys()[15][9][52].attr, 15);
 }
 
@@ -147,7 +147,7 @@ TEST_F(GroceryDateTest, OptionNineChangesTheCurrentList) {
   EXPECT_EQ(dateScreen[9], "         Use arrow keys to view or select previous grocery dates");
   EXPECT_EQ(dateScreen[14], "                                  │ 10-01-87 │");
   EXPECT_EQ(dateScreen[15], "                                  │ 10-14-87 │");
-  EXPECT_EQ(ListFileName, "11-02-87.DAT");
+  EXPECT_EQ(Program.ListFileName, "11-02-87.DAT");
 }
 
 }  // namespace

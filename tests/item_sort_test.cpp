@@ -20,9 +20,9 @@ class ItemSortTest : public testing::HeadlessFixture {
   // Records 1 to n with padded names; each record's price is its starting position, so
   // the result shows where every record went.
   static void FillTable(const std::vector<Names>& names) {
-    ItemCount = static_cast<int>(names.size());
+    Program.ItemCount = static_cast<int>(names.size());
     for (std::size_t i = 0; i < names.size(); ++i) {
-      ItemRecord& record = ItemTable[i + 1];
+      ItemRecord& record = Program.ItemTable[i + 1];
       record.FoodGroup = PadName(names[i].group);
       record.FoodItem = PadName(names[i].item);
       record.UnitPrice = static_cast<double>(i + 1);
@@ -31,8 +31,8 @@ class ItemSortTest : public testing::HeadlessFixture {
   }
   static std::vector<int> StartingPositions() {
     std::vector<int> positions;
-    for (int i = 1; i <= ItemCount; ++i)
-      positions.push_back(static_cast<int>(ItemTable[static_cast<std::size_t>(i)].UnitPrice));
+    for (int i = 1; i <= Program.ItemCount; ++i)
+      positions.push_back(static_cast<int>(Program.ItemTable[i].UnitPrice));
     return positions;
   }
 };
@@ -87,12 +87,12 @@ TEST_F(ItemSortTest, OrderOfTheRecords) {
 
 TEST_F(ItemSortTest, RecordsMoveWhole) {
   FillTable({{"Meat", "Steak"}, {"Bakery", "Rolls"}});
-  ItemTable[1].UnitPrice = 7.5;
+  Program.ItemTable[1].UnitPrice = 7.5;
   SortItemTable(1, 2);
-  EXPECT_EQ(ItemTable[2].FoodGroup, PadName("Meat"));
-  EXPECT_EQ(ItemTable[2].FoodItem, PadName("Steak"));
-  EXPECT_EQ(ItemTable[2].SortKey, PadName("Meat") + PadName("Steak"));
-  EXPECT_DOUBLE_EQ(ItemTable[2].UnitPrice, 7.5);
+  EXPECT_EQ(Program.ItemTable[2].FoodGroup, PadName("Meat"));
+  EXPECT_EQ(Program.ItemTable[2].FoodItem, PadName("Steak"));
+  EXPECT_EQ(Program.ItemTable[2].SortKey, PadName("Meat") + PadName("Steak"));
+  EXPECT_DOUBLE_EQ(Program.ItemTable[2].UnitPrice, 7.5);
 }
 
 TEST_F(ItemSortTest, PivotEndsInItsFinalPlace) {
@@ -100,7 +100,7 @@ TEST_F(ItemSortTest, PivotEndsInItsFinalPlace) {
   int split = 0;
   PartitionItems(1, 3, split);
   EXPECT_EQ(split, 2);
-  EXPECT_DOUBLE_EQ(ItemTable[2].UnitPrice, 1.0);
+  EXPECT_DOUBLE_EQ(Program.ItemTable[2].UnitPrice, 1.0);
 }
 
 TEST_F(ItemSortTest, SortedTableOf180StaysAndNestsAsDeepAsItsRecords) {

@@ -25,19 +25,19 @@ const std::string EggsLine = EggsNames + " 2.0000000000E+00 5.0000000000E-01 1.0
 
 class ListFileTest : public testing::HeadlessFixture {
  protected:
-  ListFileTest() { ListFileName = "10-14-87.DAT"; }
+  ListFileTest() { Program.ListFileName = "10-14-87.DAT"; }
 
   // Loads ListFileName; count starts at a value a failed load must keep.
   LoadOutcome Load() {
     total_ = -1.0;
     count_ = -7;
-    failed_ = 0;
-    return LoadListFile(ListFileName, total_, count_, failed_);
+    failed_ = false;
+    return LoadListFile(Program.ListFileName, total_, count_, failed_);
   }
 
   double total_ = 0.0;
   int count_ = 0;
-  int failed_ = 0;
+  bool failed_ = false;
 };
 
 TEST_F(ListFileTest, SavedLinesHaveTheirColumnsAndLoadBackByteForByte) {
@@ -53,12 +53,12 @@ TEST_F(ListFileTest, SavedLinesHaveTheirColumnsAndLoadBackByteForByte) {
   Load();
   ASSERT_EQ(count_, 2);
   EXPECT_DOUBLE_EQ(total_, 4.75);
-  EXPECT_EQ(failed_, 0);
-  EXPECT_EQ(ItemTable[1].FoodGroup, PadName("Bakery"));
-  EXPECT_EQ(ItemTable[1].FoodItem, PadName("Whole Wheat Bread"));
-  EXPECT_DOUBLE_EQ(ItemTable[1].UnitPrice, 1.25);
-  EXPECT_DOUBLE_EQ(QuantityTable[1], 3.0);
-  EXPECT_DOUBLE_EQ(QuantityTable[2], 0.5);
+  EXPECT_FALSE(failed_);
+  EXPECT_EQ(Program.ItemTable[1].FoodGroup, PadName("Bakery"));
+  EXPECT_EQ(Program.ItemTable[1].FoodItem, PadName("Whole Wheat Bread"));
+  EXPECT_DOUBLE_EQ(Program.ItemTable[1].UnitPrice, 1.25);
+  EXPECT_DOUBLE_EQ(Program.QuantityTable[1], 3.0);
+  EXPECT_DOUBLE_EQ(Program.QuantityTable[2], 0.5);
   EXPECT_TRUE(Platform().GridsAtKeys().empty()) << "no screen, no key";
 
   SaveListFile(std::vector<ListLineRecord>{LoadedListLine(1), LoadedListLine(2)});
@@ -75,17 +75,17 @@ TEST_F(ListFileTest, TotalIsRecomputedNotReadFromTheFile) {
 }
 
 TEST_F(ListFileTest, LoadLeavesSortKeysAndLaterRecordsAlone) {
-  ItemTable[1] = ItemRecord{"old group", "old item", 9.0, "old key"};
-  ItemTable[2] = ItemRecord{"second", "record", 8.0, "second key"};
-  QuantityTable[2] = 4.0;
+  Program.ItemTable[1] = ItemRecord{"old group", "old item", 9.0, "old key"};
+  Program.ItemTable[2] = ItemRecord{"second", "record", 8.0, "second key"};
+  Program.QuantityTable[2] = 4.0;
   WriteFile("10-14-87.DAT", BreadLine);
   Load();
   ASSERT_EQ(count_, 1);
-  EXPECT_EQ(ItemTable[1].FoodGroup, PadName("Bakery"));
-  EXPECT_EQ(ItemTable[1].SortKey, "old key");
-  EXPECT_EQ(ItemTable[2].FoodGroup, "second");
-  EXPECT_EQ(ItemTable[2].SortKey, "second key");
-  EXPECT_DOUBLE_EQ(QuantityTable[2], 4.0);
+  EXPECT_EQ(Program.ItemTable[1].FoodGroup, PadName("Bakery"));
+  EXPECT_EQ(Program.ItemTable[1].SortKey, "old key");
+  EXPECT_EQ(Program.ItemTable[2].FoodGroup, "second");
+  EXPECT_EQ(Program.ItemTable[2].SortKey, "second key");
+  EXPECT_DOUBLE_EQ(Program.QuantityTable[2], 4.0);
 }
 
 TEST_F(ListFileTest, InterestingFiles) {
@@ -107,18 +107,18 @@ TEST_F(ListFileTest, InterestingFiles) {
     Load();
     EXPECT_EQ(count_, c.count) << c.what;
     EXPECT_DOUBLE_EQ(total_, c.total) << c.what;
-    EXPECT_EQ(failed_, 0) << c.what;
-    EXPECT_FALSE(LoadTruncated) << c.what;
+    EXPECT_FALSE(failed_) << c.what;
+    EXPECT_FALSE(Program.LoadTruncated) << c.what;
   }
   EXPECT_TRUE(Platform().GridsAtKeys().empty());
   // The extra empty line is a line of empty texts and zeros.
   WriteFile("10-14-87.DAT", BreadLine + "\r\n");
-  QuantityTable[2] = 6.0;
+  Program.QuantityTable[2] = 6.0;
   Load();
-  EXPECT_EQ(ItemTable[2].FoodGroup, "");
-  EXPECT_EQ(ItemTable[2].FoodItem, "");
-  EXPECT_DOUBLE_EQ(ItemTable[2].UnitPrice, 0.0);
-  EXPECT_DOUBLE_EQ(QuantityTable[2], 0.0);
+  EXPECT_EQ(Program.ItemTable[2].FoodGroup, "");
+  EXPECT_EQ(Program.ItemTable[2].FoodItem, "");
+  EXPECT_DOUBLE_EQ(Program.ItemTable[2].UnitPrice, 0.0);
+  EXPECT_DOUBLE_EQ(Program.QuantityTable[2], 0.0);
 }
 
 TEST_F(ListFileTest, UnreadableNumberIsRuntimeError106) {
@@ -133,7 +133,7 @@ TEST_F(ListFileTest, UnreadableNumberIsRuntimeError106) {
 }
 
 TEST_F(ListFileTest, MissingFileShowsTheScreenNamingTheCurrentList) {
-  ItemTable[1] = ItemRecord{"kept", "kept", 1.0, "kept"};
+  Program.ItemTable[1] = ItemRecord{"kept", "kept", 1.0, "kept"};
   SetKeys("x");
   total_ = -1.0;
   count_ = 7;
@@ -141,11 +141,11 @@ TEST_F(ListFileTest, MissingFileShowsTheScreenNamingTheCurrentList) {
   const LoadOutcome outcome = LoadListFile("other.DAT", total_, count_, failed_);
   EXPECT_EQ(outcome, LoadOutcome::NotFound);
   EXPECT_TRUE(Platform().GridsAtKeys().empty()) << "the loader draws nothing";
-  ReportListFileLoad(outcome, ListFileName);
-  EXPECT_EQ(failed_, 1);
+  ReportListFileLoad(outcome, Program.ListFileName);
+  EXPECT_TRUE(failed_);
   EXPECT_EQ(count_, 7);
   EXPECT_DOUBLE_EQ(total_, 0.0);
-  EXPECT_EQ(ItemTable[1].FoodGroup, "kept");
+  EXPECT_EQ(Program.ItemTable[1].FoodGroup, "kept");
   EXPECT_EQ(Platform().KeysLeft(), 0u);
   const auto screen = ScreenAtKey(0);
   EXPECT_TRUE(testing::ScreenMatches(screen, testing::Rows(R"(
@@ -190,11 +190,11 @@ TEST_F(ListFileTest, MoreThan180LinesLoadsTheFirst180AndWarns) {
   const LoadOutcome outcome = Load();
   EXPECT_EQ(outcome, LoadOutcome::LoadedInPart);
   EXPECT_TRUE(Platform().GridsAtKeys().empty()) << "the loader draws nothing";
-  ReportListFileLoad(outcome, ListFileName);
+  ReportListFileLoad(outcome, Program.ListFileName);
   EXPECT_EQ(count_, 180);
   EXPECT_DOUBLE_EQ(total_, 360.0);
-  EXPECT_TRUE(LoadTruncated);
-  EXPECT_EQ(ItemTable[180].FoodItem, PadName("Item 180"));
+  EXPECT_TRUE(Program.LoadTruncated);
+  EXPECT_EQ(Program.ItemTable[180].FoodItem, PadName("Item 180"));
   EXPECT_EQ(ScreenAtKey(0)[9],
             std::string(19, ' ') + "<<ERROR>> File 10-14-87.DAT has more than 180 lines");
   EXPECT_EQ(Platform().KeysLeft(), 0u);
@@ -202,7 +202,7 @@ TEST_F(ListFileTest, MoreThan180LinesLoadsTheFirst180AndWarns) {
   WriteFile("10-14-87.DAT", numberedLines(180));
   EXPECT_EQ(Load(), LoadOutcome::Loaded);
   EXPECT_EQ(count_, 180);
-  EXPECT_FALSE(LoadTruncated);
+  EXPECT_FALSE(Program.LoadTruncated);
 }
 
 TEST_F(ListFileTest, ListWithNoLinesIsAnEmptyFile) {

@@ -50,7 +50,7 @@ TEST_F(MainMenuTest, MenuScreenCellForCellThenZeroEnds) {
   for (auto [col, row] : {std::pair{7, 1}, {35, 1}, {14, 3}, {64, 21}, {72, 24}, {17, 25}})
     EXPECT_EQ(menu[row - 1][col - 1].attr, 0x0F) << col << "," << row;
   EXPECT_TRUE(ScreenRows().empty()) << "the screen is left clear";
-  EXPECT_EQ(ListFileName, "10-14-87.DAT");
+  EXPECT_EQ(Program.ListFileName, "10-14-87.DAT");
 }
 
 TEST_F(MainMenuTest, WrongKeysShowTheMessageForTwoSeconds) {

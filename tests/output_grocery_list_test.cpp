@@ -226,7 +226,7 @@ TEST_F(OutputGroceryListTest, MissingListShowsItsErrorAndOutputsNothing) {
   for (const char* choice : {"S", "P"}) {
     platform_ = HeadlessPlatform();
     EXPECT_EQ(RunProgramWithKeys(std::string("<Enter>01-01-88") + "4" + choice + "<Enter>0"), 0);
-    EXPECT_EQ(ListFileName, "01-01-88.DAT");
+    EXPECT_EQ(Program.ListFileName, "01-01-88.DAT");
     const std::size_t errorKey = 1 + 8 + 2;
     EXPECT_EQ(ScreenAtKey(errorKey)[9],
               std::string(19, ' ') + "<<ERROR>> File 01-01-88.DAT Does Not Exist")

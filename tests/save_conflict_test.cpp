@@ -25,13 +25,13 @@ const std::string BreadLine = "Bakery              Whole Wheat Bread    1.290000
 
 class SaveConflictTest : public testing::HeadlessFixture {
  protected:
-  SaveConflictTest() { ListFileName = "10-14-87.DAT"; }
+  SaveConflictTest() { Program.ListFileName = "10-14-87.DAT"; }
 
   LoadOutcome LoadList() {
     double total = 0;
     int count = 0;
-    int failed = 0;
-    return LoadListFile(ListFileName, total, count, failed);
+    bool failed = false;
+    return LoadListFile(Program.ListFileName, total, count, failed);
   }
 };
 

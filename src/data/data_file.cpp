@@ -7,20 +7,20 @@ namespace grocer {
 
 LoadOutcome LoadDataFile() {
   const std::string name(DataFileName);
-  ItemCount = 0;
-  LoadTruncated = false;
+  Program.ItemCount = 0;
+  Program.LoadTruncated = false;
   auto file = TextFileReader::Open(name);
-  DataFileVersion = file ? file->Version() : FileVersion{};
+  Program.DataFileVersion = file ? file->Version() : FileVersion{};
   if (!file) {
-    LoadFailed = 1;
+    Program.LoadFailed = true;
     return LoadOutcome::NotFound;
   }
   while (!file->Eof()) {
-    if (ItemCount == MaxItems) {
-      LoadTruncated = true;
+    if (Program.ItemCount == MaxItems) {
+      Program.LoadTruncated = true;
       return LoadOutcome::LoadedInPart;
     }
-    ItemRecord& record = ItemTable[static_cast<std::size_t>(++ItemCount)];
+    ItemRecord& record = Program.ItemTable[++Program.ItemCount];
     record = ItemRecord{};
     record.FoodGroup = file->ReadText(NameWidth);
     record.FoodItem = file->ReadText(NameWidth);
@@ -36,13 +36,13 @@ std::string DataLine(const ItemRecord& record) {
 }
 
 SaveOutcome SaveDataFile(const std::function<bool(int index)>& isExcluded) {
-  AtomicFileWriter file{std::string(DataFileName), DataFileVersion};
-  for (int i = 1; i <= ItemCount; ++i) {
+  AtomicFileWriter file{std::string(DataFileName), Program.DataFileVersion};
+  for (int i = 1; i <= Program.ItemCount; ++i) {
     if (isExcluded && isExcluded(i)) continue;
-    file.Write(DataLine(ItemTable[static_cast<std::size_t>(i)]));
+    file.Write(DataLine(Program.ItemTable[i]));
   }
   const SaveOutcome outcome = file.Commit();
-  if (outcome == SaveOutcome::Saved) DataFileVersion = file.SavedVersion();
+  if (outcome == SaveOutcome::Saved) Program.DataFileVersion = file.SavedVersion();
   return outcome;
 }
 

@@ -10,7 +10,7 @@ namespace grocer {
 namespace {
 
 ItemRecord& Record(int index) {
-  return ItemTable[static_cast<std::size_t>(index)];
+  return Program.ItemTable[index];
 }
 
 // string_view compares through char_traits<char>, which orders bytes as unsigned char.

@@ -10,31 +10,31 @@ namespace {
 // Reads one line into record index of the tables; returns its unit price x quantity.
 double ReadListLine(TextFileReader& file, int index) {
   const auto i = static_cast<std::size_t>(index);
-  ItemRecord& record = ItemTable[i];
+  ItemRecord& record = Program.ItemTable[i];
   record.FoodGroup = file.ReadText(NameWidth);
   record.FoodItem = file.ReadText(NameWidth);
   record.UnitPrice = file.ReadReal();
-  QuantityTable[i] = file.ReadReal();
+  Program.QuantityTable[i] = file.ReadReal();
   file.ReadReal();  // the stored line total; recomputed below
   file.ReadLn();
-  return record.UnitPrice * QuantityTable[i];
+  return record.UnitPrice * Program.QuantityTable[i];
 }
 
 }  // namespace
 
-LoadOutcome LoadListFile(const std::string& name, double& total, int& count, int& failed) {
+LoadOutcome LoadListFile(const std::string& name, double& total, int& count, bool& failed) {
   total = 0.0;
-  LoadTruncated = false;
+  Program.LoadTruncated = false;
   auto file = TextFileReader::Open(name);
-  ListFileVersion = file ? file->Version() : FileVersion{};
+  Program.ListFileVersion = file ? file->Version() : FileVersion{};
   if (!file) {
-    failed = 1;
+    failed = true;
     return LoadOutcome::NotFound;
   }
   count = 0;
   while (!file->Eof()) {
     if (count == MaxItems) {
-      LoadTruncated = true;
+      Program.LoadTruncated = true;
       return LoadOutcome::LoadedInPart;
     }
     total += ReadListLine(*file, ++count);
@@ -44,8 +44,8 @@ LoadOutcome LoadListFile(const std::string& name, double& total, int& count, int
 
 ListLineRecord LoadedListLine(int index) {
   const auto i = static_cast<std::size_t>(index);
-  const ItemRecord& record = ItemTable[i];
-  return {record.FoodGroup, record.FoodItem, record.UnitPrice, QuantityTable[i]};
+  const ItemRecord& record = Program.ItemTable[i];
+  return {record.FoodGroup, record.FoodItem, record.UnitPrice, Program.QuantityTable[i]};
 }
 
 std::string ListLine(const ListLineRecord& line) {
@@ -54,11 +54,11 @@ std::string ListLine(const ListLineRecord& line) {
 }
 
 SaveOutcome SaveListFile(std::span<const ListLineRecord> lines) {
-  AtomicFileWriter file{ListFileName, ListFileVersion};
+  AtomicFileWriter file{Program.ListFileName, Program.ListFileVersion};
   for (const ListLineRecord& line : lines)
     file.Write(ListLine(line));
   const SaveOutcome outcome = file.Commit();
-  if (outcome == SaveOutcome::Saved) ListFileVersion = file.SavedVersion();
+  if (outcome == SaveOutcome::Saved) Program.ListFileVersion = file.SavedVersion();
   return outcome;
 }
 

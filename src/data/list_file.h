@@ -25,7 +25,7 @@ struct ListLineRecord {
 // Says what happened and draws nothing. A missing file: total 0, failed 1, count and the
 // tables untouched. More than MaxItems lines: the first MaxItems are loaded and
 // LoadTruncated is set. A file that cannot be read is a run-time error.
-LoadOutcome LoadListFile(const std::string& name, double& total, int& count, int& failed);
+LoadOutcome LoadListFile(const std::string& name, double& total, int& count, bool& failed);
 // Line index of the loaded list: ItemTable record index with QuantityTable entry index.
 ListLineRecord LoadedListLine(int index);
 // The line of one list line, line end included.

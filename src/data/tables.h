@@ -1,9 +1,12 @@
 // The program's shared state: the item table that holds the price database or the lines
-// of a grocery list, the parallel quantity table, and the names of the current files.
+// of a grocery list, the parallel quantity table, and the names and versions of the
+// current files, gathered in one struct with one reset.
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -14,6 +17,26 @@ namespace grocer {
 inline constexpr int MaxItems = 180;
 inline constexpr std::size_t NameWidth = 20;
 
+// A table indexed 1 to Size, as the program counts. An index outside is a fault of the
+// program, stopped here instead of reading or writing past the table.
+template <typename T, int Size>
+class OneBasedTable {
+ public:
+  T& operator[](int index) { return entries_[Offset(index)]; }
+  const T& operator[](int index) const { return entries_[Offset(index)]; }
+  void Fill(const T& value) { entries_.fill(value); }
+
+ private:
+  static std::size_t Offset(int index) {
+    if (index < 1 || index > Size)
+      throw std::out_of_range("table index " + std::to_string(index) + " outside 1.." +
+                              std::to_string(Size));
+    return static_cast<std::size_t>(index - 1);
+  }
+
+  std::array<T, static_cast<std::size_t>(Size)> entries_{};
+};
+
 struct ItemRecord {
   std::string FoodGroup;
   std::string FoodItem;
@@ -21,35 +44,33 @@ struct ItemRecord {
   std::string SortKey;
 };
 
-// Records 1 to MaxItems; entry 0 is not used, so indexes read as the program counts.
-using ItemTableType = std::array<ItemRecord, MaxItems + 1>;
-using QuantityTableType = std::array<double, MaxItems + 1>;
+struct ProgramState {
+  OneBasedTable<ItemRecord, MaxItems> ItemTable;
+  int ItemCount = 0;
+  OneBasedTable<double, MaxItems> QuantityTable;
+  // Set when a load found no file; cleared when the main menu is drawn.
+  bool LoadFailed = false;
+  // Set when the last load stopped at MaxItems lines with more in the file: a function
+  // that would rewrite that file must not, or the lines beyond would be lost.
+  bool LoadTruncated = false;
+  // The versions of the files as the last load found them, which their next save
+  // expects, so that a save never undoes what another copy of the program saved
+  // meanwhile. Nothing before the first load: a save then expects nothing.
+  std::optional<FileVersion> DataFileVersion;
+  std::optional<FileVersion> ListFileVersion;
+  std::string TodayDate;
+  std::string ListFileName;
+  // The line count of the list last shown on the screen.
+  int ListLineCount = 0;
+};
 
-extern ItemTableType ItemTable;
-extern int ItemCount;
-extern QuantityTableType QuantityTable;
-// 1 after a load could not open its file; cleared when the main menu is drawn.
-extern int LoadFailed;
-// True after the last load stopped at MaxItems lines with more in the file; a function
-// that would rewrite that file must not, or the lines beyond would be lost.
-extern bool LoadTruncated;
-
-// The versions of the files as the last load found them, which their next save expects:
-// a save never undoes what another copy of the program saved meanwhile. Nothing before
-// the first load: a save then expects nothing.
-extern std::optional<FileVersion> DataFileVersion;
-extern std::optional<FileVersion> ListFileVersion;
-
-extern std::string TodayDate;
-extern std::string ListFileName;
-// The line count of the list last shown on the screen.
-extern int ListLineCount;
+extern ProgramState Program;
 
 inline constexpr std::string_view DataFileName = "GROCERS.DTA";
 
-// Text colour 15, LoadFailed 0, every record empty.
+// Text colour 15, LoadFailed clear, every record empty.
 void ClearItemTable();
-// The shared state as at program start, for a fresh run.
+// The state as at program start, for a fresh run.
 void ResetTables();
 // A name padded on the right with blanks to NameWidth characters.
 std::string PadName(std::string_view name);

@@ -40,9 +40,8 @@ constexpr int ShownGroupCount = FirstColumnGroupCount + 10;
 std::vector<std::string> FoodGroupRuns(int count) {
   std::vector<std::string> groups;
   for (int i = 1; i <= count; ++i) {
-    const std::string& group = ItemTable[static_cast<std::size_t>(i)].FoodGroup;
-    if (i == 1 || group != ItemTable[static_cast<std::size_t>(i - 1)].FoodGroup)
-      groups.push_back(group);
+    const std::string& group = Program.ItemTable[i].FoodGroup;
+    if (i == 1 || group != Program.ItemTable[i - 1].FoodGroup) groups.push_back(group);
   }
   return groups;
 }
@@ -78,8 +77,7 @@ void DrawAddItemsScreen(int count) {
   WriteKeyLine(AddItemsKeys);
   TextColor(White);
   TextBackground(Black);
-  WindowTitle = "[Add Items To Database]";
-  OpenWindow(2, 1, 78, 22, White, Black, WindowTitle);
+  OpenWindow(Rect{2, 1, 78, 22}, White, Black, "[Add Items To Database]");
   TextColor(White);
   GotoXY(5, 1);
   ClrEol();
@@ -116,7 +114,7 @@ void ShowTableFullScreen(int loadedCount) {
 
 // Runs the entry form on record ItemCount + 1; returns whether the item was accepted.
 bool EnterOneItem() {
-  ItemRecord& record = ItemTable[static_cast<std::size_t>(++ItemCount)];
+  ItemRecord& record = Program.ItemTable[++Program.ItemCount];
   record = ItemRecord{};
   WriteEntryRow(4, GroupRow, "Enter The Food Group : ", 20);
   WriteEntryRow(5, ItemRow, "Enter The Food Item : ", 20);
@@ -130,7 +128,7 @@ bool EnterOneItem() {
   EditForm(key);
   ClearFields();
   if (key == KeyEsc) {
-    --ItemCount;
+    --Program.ItemCount;
     return false;
   }
   record.UnitPrice = TextToNumber(priceText);
@@ -143,7 +141,7 @@ bool EnterOneItem() {
 void AddOneItem(int& acceptedCount, int loadedCount) {
   GotoXY(5, QuestionRow);
   ClrEol();
-  if (ItemCount == MaxItems) {
+  if (Program.ItemCount == MaxItems) {
     ShowTableFullScreen(loadedCount);
   } else if (EnterOneItem()) {
     ++acceptedCount;
@@ -153,10 +151,10 @@ void AddOneItem(int& acceptedCount, int loadedCount) {
 }  // namespace
 
 void AddDataItems() {
-  ItemCount = 0;
+  Program.ItemCount = 0;
   ReportDataFileLoad(LoadDataFile(), DataFileName);
   ShowDataFile();
-  const int loadedCount = ItemCount;
+  const int loadedCount = Program.ItemCount;
   DrawAddItemsScreen(loadedCount);
   int acceptedCount = 0;
   char answer = 'Y';

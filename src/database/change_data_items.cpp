@@ -30,24 +30,24 @@ constexpr int PriceColumn = 47;
 constexpr int PriceWidth = 5;
 
 // The price fields' texts per item; prices change only when the form is saved.
-using PriceTextTable = std::array<std::string, MaxItems + 1>;
+using PriceTextTable = OneBasedTable<std::string, MaxItems>;
 
 // The names are edited in the table itself.
 void DrawChangeRow(int item, int row, PriceTextTable& priceText) {
-  ItemRecord& record = ItemTable[static_cast<std::size_t>(item)];
+  ItemRecord& record = Program.ItemTable[item];
   WriteFieldBrackets(PriceColumn, row, PriceWidth);
   DefineField(GroupColumn, row, 20, 2, record.FoodGroup, 'L');
   DefineField(ItemColumn, row, 20, 2, record.FoodItem, 'L');
-  DefineField(PriceColumn, row, PriceWidth, 1, priceText[static_cast<std::size_t>(item)], 'N');
+  DefineField(PriceColumn, row, PriceWidth, 1, priceText[item], 'N');
 }
 
 // The editor trims the names the cursor passed through: they are padded again.
 void TakeEditedItems(const PriceTextTable& priceText) {
-  for (int i = 1; i <= ItemCount; ++i) {
-    ItemRecord& record = ItemTable[static_cast<std::size_t>(i)];
+  for (int i = 1; i <= Program.ItemCount; ++i) {
+    ItemRecord& record = Program.ItemTable[i];
     record.FoodGroup = PadName(record.FoodGroup);
     record.FoodItem = PadName(record.FoodItem);
-    record.UnitPrice = TextToNumber(priceText[static_cast<std::size_t>(i)]);
+    record.UnitPrice = TextToNumber(priceText[i]);
   }
 }
 
@@ -55,18 +55,17 @@ void TakeEditedItems(const PriceTextTable& priceText) {
 
 void ChangeDataItems() {
   ClrScr();
-  ItemCount = 0;
+  Program.ItemCount = 0;
   ReportDataFileLoad(LoadDataFile(), DataFileName);
   OpenItemFormWindow(ChangeHeading, "Change Item In Database");
   TextColor(White);
   TextBackground(Black);
   SetFieldColors(Yellow, White, ' ', 1);
-  PriceTextTable priceText{};
-  for (int i = 1; i <= ItemCount; ++i)
-    priceText[static_cast<std::size_t>(i)] =
-        FixedText(ItemTable[static_cast<std::size_t>(i)].UnitPrice, 0, 2);
+  PriceTextTable priceText;
+  for (int i = 1; i <= Program.ItemCount; ++i)
+    priceText[i] = FixedText(Program.ItemTable[i].UnitPrice, 0, 2);
   const bool quit = PagedItemForm(
-      ItemCount, [&priceText](int item, int row) { DrawChangeRow(item, row, priceText); });
+      Program.ItemCount, [&priceText](int item, int row) { DrawChangeRow(item, row, priceText); });
   CloseWindow();
   if (!quit && MayRewriteDataFile()) {
     TakeEditedItems(priceText);

@@ -19,7 +19,7 @@ namespace grocer {
 namespace {
 
 void WriteDatabaseItemRow(int item, int row) {
-  const ItemRecord& record = ItemTable[static_cast<std::size_t>(item)];
+  const ItemRecord& record = Program.ItemTable[item];
   WriteItemRow(row, item, record.FoodItem, FixedText(record.UnitPrice, 5, 2));
 }
 
@@ -27,17 +27,16 @@ void WriteDatabaseItemRow(int item, int row) {
 
 void DeleteDataItems() {
   ClrScr();
-  ItemCount = 0;
+  Program.ItemCount = 0;
   ReportDataFileLoad(LoadDataFile(), DataFileName);
   OpenItemFormWindow(DeleteMarksHeading, "[Delete Items From Database]");
   DeleteMarks deleteMark;
-  const bool quit = EditDeleteMarks(ItemCount, deleteMark, WriteDatabaseItemRow);
+  const bool quit = EditDeleteMarks(Program.ItemCount, deleteMark, WriteDatabaseItemRow);
   CloseWindow();
   if (!quit && MayRewriteDataFile()) {
-    ReportSaveOutcome(SaveDataFile([&deleteMark](int i) {
-                        return IsMarkedForDeletion(deleteMark[static_cast<std::size_t>(i)]);
-                      }),
-                      DataFileName);
+    ReportSaveOutcome(
+        SaveDataFile([&deleteMark](int i) { return IsMarkedForDeletion(deleteMark[i]); }),
+        DataFileName);
   }
   ClrScr();
 }

@@ -45,15 +45,14 @@ void OutputDataFile() {
 }
 
 void ShowDataFile() {
-  ItemCount = 0;
+  Program.ItemCount = 0;
   ReportDataFileLoad(LoadDataFile(), DataFileName);
   ClrScr();
   TextColor(White);
-  WindowTitle = "[Database Contents]";
-  OpenWindow(7, 1, 72, 24, White, Black, WindowTitle);
+  OpenWindow(Rect{7, 1, 72, 24}, White, Black, "[Database Contents]");
   TextBackground(Black);
-  ShowPagedListing(ItemCount, 1, [](int i) {
-    const ItemRecord& item = ItemTable[static_cast<std::size_t>(i)];
+  ShowPagedListing(Program.ItemCount, 1, [](int i) {
+    const ItemRecord& item = Program.ItemTable[i];
     return ItemNumber(i) + ".  " + item.FoodGroup + "   " + item.FoodItem + "   " +
            PriceText(item.UnitPrice);
   });
@@ -63,14 +62,14 @@ void ShowDataFile() {
 
 void PrintDataFile() {
   int printedLines = 0;
-  ItemCount = 0;
+  Program.ItemCount = 0;
   ClrScr();
   ShowPrintingBanner();
   ReportDataFileLoad(LoadDataFile(), DataFileName);
-  for (int i = 1; i <= ItemCount; ++i) {
+  for (int i = 1; i <= Program.ItemCount; ++i) {
     if (++printedLines == PrintedItemsPerHeading + 1) printedLines = 1;
     if (printedLines == 1) PrintHeadingBlock();
-    const ItemRecord& item = ItemTable[static_cast<std::size_t>(i)];
+    const ItemRecord& item = Program.ItemTable[i];
     PrintLn(std::string(10, ' ') + item.FoodGroup + "   " + item.FoodItem + "   " +
             PriceText(item.UnitPrice));
   }

@@ -9,11 +9,11 @@
 namespace grocer {
 
 SaveOutcome SaveSortedDataFile() {
-  for (int i = 1; i <= ItemCount; ++i) {
-    ItemRecord& record = ItemTable[static_cast<std::size_t>(i)];
+  for (int i = 1; i <= Program.ItemCount; ++i) {
+    ItemRecord& record = Program.ItemTable[i];
     record.SortKey = record.FoodGroup + record.FoodItem;
   }
-  SortItemTable(1, ItemCount);
+  SortItemTable(1, Program.ItemCount);
   return SaveDataFile();
 }
 

@@ -26,7 +26,7 @@ constexpr std::string_view AddHeading =
 // The lines ShowGroceryList left in the tables, before the database replaces them.
 std::vector<ListLineRecord> ShownListLines() {
   std::vector<ListLineRecord> lines;
-  for (int i = 1; i <= ListLineCount; ++i)
+  for (int i = 1; i <= Program.ListLineCount; ++i)
     lines.push_back(LoadedListLine(i));
   return lines;
 }
@@ -35,9 +35,9 @@ std::vector<ListLineRecord> ShownListLines() {
 // number in two characters; of two lines with one name the later wins.
 void PresetQuantities(const std::vector<ListLineRecord>& listLines, QuantityTexts& quantities) {
   for (const ListLineRecord& line : listLines) {
-    for (int i = 1; i <= ItemCount; ++i) {
+    for (int i = 1; i <= Program.ItemCount; ++i) {
       const auto index = static_cast<std::size_t>(i);
-      if (ItemTable[index].FoodItem == line.FoodItem)
+      if (Program.ItemTable[index].FoodItem == line.FoodItem)
         quantities[index] = FixedText(line.Quantity, 2, 0);
     }
   }
@@ -47,15 +47,15 @@ void PresetQuantities(const std::vector<ListLineRecord>& listLines, QuantityText
 
 void AddGroceryItems() {
   ClrScr();
-  ShowGroceryList(ListFileName);
-  if (LoadFailed != 0) return;
+  ShowGroceryList(Program.ListFileName);
+  if (Program.LoadFailed) return;
   if (!MayRewriteListFile()) return;
   const std::vector<ListLineRecord> listLines = ShownListLines();
   ClrScr();
   ReportDataFileLoad(LoadDataFile(), DataFileName);
   // The list is rebuilt from the database: with part of the database missing, the lines
   // of its missing items would be dropped.
-  if (!MayRewriteLoadedFile(LoadTruncated, ListFileName,
+  if (!MayRewriteLoadedFile(Program.LoadTruncated, Program.ListFileName,
                             "GROCERS.DTA has more than 180 lines, not all can be offered"))
     return;
   OpenItemFormWindow(AddHeading, "[Add Items To Grocery List]");
@@ -63,7 +63,7 @@ void AddGroceryItems() {
   PresetQuantities(listLines, quantities);
   const bool quit = EditQuantities(quantities);
   CloseWindow();
-  if (!quit) ReportSaveOutcome(SaveListFile(QuantityListLines(quantities)), ListFileName);
+  if (!quit) ReportSaveOutcome(SaveListFile(QuantityListLines(quantities)), Program.ListFileName);
   ClrScr();
 }
 

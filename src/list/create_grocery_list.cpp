@@ -23,13 +23,13 @@ constexpr std::string_view CreateHeading =
 void CreateGroceryList() {
   ClrScr();
   // The list is written anew, but not over one that another copy saved meanwhile.
-  ListFileVersion = CurrentFileVersion(ListFileName);
+  Program.ListFileVersion = CurrentFileVersion(Program.ListFileName);
   ReportDataFileLoad(LoadDataFile(), DataFileName);
   OpenItemFormWindow(CreateHeading, "[Create A New Grocery List]");
   QuantityTexts quantities = BlankQuantityTexts();
   const bool quit = EditQuantities(quantities);
   CloseWindow();
-  if (!quit) ReportSaveOutcome(SaveListFile(QuantityListLines(quantities)), ListFileName);
+  if (!quit) ReportSaveOutcome(SaveListFile(QuantityListLines(quantities)), Program.ListFileName);
   ClrScr();
 }
 

@@ -20,9 +20,8 @@ namespace {
 
 std::vector<ListLineRecord> UnmarkedLines(const DeleteMarks& marks) {
   std::vector<ListLineRecord> lines;
-  for (int i = 1; i <= ItemCount; ++i)
-    if (!IsMarkedForDeletion(marks[static_cast<std::size_t>(i)]))
-      lines.push_back(LoadedListLine(i));
+  for (int i = 1; i <= Program.ItemCount; ++i)
+    if (!IsMarkedForDeletion(marks[i])) lines.push_back(LoadedListLine(i));
   return lines;
 }
 
@@ -30,17 +29,19 @@ std::vector<ListLineRecord> UnmarkedLines(const DeleteMarks& marks) {
 
 void DeleteGroceryItems() {
   ClrScr();
-  ItemCount = 0;
+  Program.ItemCount = 0;
   double total = 0.0;
-  ReportListFileLoad(LoadListFile(ListFileName, total, ItemCount, LoadFailed), ListFileName);
-  if (LoadFailed != 0) return;
+  ReportListFileLoad(
+      LoadListFile(Program.ListFileName, total, Program.ItemCount, Program.LoadFailed),
+      Program.ListFileName);
+  if (Program.LoadFailed) return;
   if (!MayRewriteListFile()) return;
   OpenItemFormWindow(DeleteMarksHeading, "[Delete Items From Grocery List]");
   DeleteMarks marks;
-  const bool quit =
-      EditDeleteMarks(ItemCount, marks, [](int line, int row) { WriteTableItemRow(row, line); });
+  const bool quit = EditDeleteMarks(Program.ItemCount, marks,
+                                    [](int line, int row) { WriteTableItemRow(row, line); });
   CloseWindow();
-  if (!quit) ReportSaveOutcome(SaveListFile(UnmarkedLines(marks)), ListFileName);
+  if (!quit) ReportSaveOutcome(SaveListFile(UnmarkedLines(marks)), Program.ListFileName);
   ClrScr();
 }
 

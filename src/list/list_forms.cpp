@@ -18,36 +18,36 @@ constexpr int TrimOnLeaving = 2;
 void DrawQuantityRow(int item, int row, QuantityTexts& quantities) {
   WriteFieldBrackets(QuantityColumn, row, QuantityWidth);
   WriteTableItemRow(row, item);
-  DefineField(QuantityColumn, row, QuantityWidth, TrimOnLeaving,
-              quantities[static_cast<std::size_t>(item)], 'N');
+  DefineField(QuantityColumn, row, QuantityWidth, TrimOnLeaving, quantities[item], 'N');
 }
 
 }  // namespace
 
 QuantityTexts BlankQuantityTexts() {
-  QuantityTexts quantities{};
-  for (int i = 1; i <= ItemCount; ++i)
-    quantities[static_cast<std::size_t>(i)] = std::string(QuantityWidth, ' ');
+  QuantityTexts quantities;
+  for (int i = 1; i <= Program.ItemCount; ++i)
+    quantities[i] = std::string(QuantityWidth, ' ');
   return quantities;
 }
 
 void WriteTableItemRow(int row, int index) {
-  const ItemRecord& item = ItemTable[static_cast<std::size_t>(index)];
+  const ItemRecord& item = Program.ItemTable[index];
   WriteItemRow(row, index, item.FoodItem, FixedText(item.UnitPrice, 5, 2));
 }
 
 bool EditQuantities(QuantityTexts& quantities) {
   SetFieldColors(Yellow, White, ' ', 1);
-  return PagedItemForm(
-      ItemCount, [&quantities](int item, int row) { DrawQuantityRow(item, row, quantities); });
+  return PagedItemForm(Program.ItemCount, [&quantities](int item, int row) {
+    DrawQuantityRow(item, row, quantities);
+  });
 }
 
 std::vector<ListLineRecord> QuantityListLines(const QuantityTexts& quantities) {
   std::vector<ListLineRecord> lines;
-  for (int i = 1; i <= ItemCount; ++i) {
-    const double quantity = TextToNumber(quantities[static_cast<std::size_t>(i)]);
+  for (int i = 1; i <= Program.ItemCount; ++i) {
+    const double quantity = TextToNumber(quantities[i]);
     if (quantity == 0.0) continue;
-    const ItemRecord& item = ItemTable[static_cast<std::size_t>(i)];
+    const ItemRecord& item = Program.ItemTable[i];
     lines.push_back({item.FoodGroup, item.FoodItem, item.UnitPrice, quantity});
   }
   return lines;

@@ -13,13 +13,13 @@
 
 namespace grocer {
 
-// Indexed like ItemTable; entry 0 is not used.
-using QuantityTexts = std::array<std::string, MaxItems + 1>;
+// Indexed like ItemTable.
+using QuantityTexts = OneBasedTable<std::string, MaxItems>;
 
 // True when the list last loaded may be rewritten: it was loaded whole. Otherwise the
 // refusal is shown on the cleared screen and a key is awaited.
 inline bool MayRewriteListFile() {
-  return MayRewriteLoadedFile(LoadTruncated, ListFileName);
+  return MayRewriteLoadedFile(Program.LoadTruncated, Program.ListFileName);
 }
 // Two blanks for items 1 to ItemCount, empty beyond.
 QuantityTexts BlankQuantityTexts();

@@ -27,7 +27,7 @@ std::string ListLineText(const ListLineRecord& line) {
 void PrintTitleBlock() {
   const std::string rule(79, '=');
   PrintLn(rule);
-  PrintLn("               Grocery Shopping List For The Week Of " + ListFileName);
+  PrintLn("               Grocery Shopping List For The Week Of " + Program.ListFileName);
   PrintLn(rule);
   PrintLn();
 }
@@ -53,9 +53,9 @@ void OutputGroceryList() {
   ClrScr();
   const char answer = AskScreenOrPrinter("Output Grocery List to Screen or Printer ?   (S/P) ", 63);
   if (answer == 'S') {
-    ShowGroceryList(ListFileName);
+    ShowGroceryList(Program.ListFileName);
   } else {
-    PrintGroceryList(ListFileName);
+    PrintGroceryList(Program.ListFileName);
   }
   ClrScr();
 }
@@ -63,13 +63,13 @@ void OutputGroceryList() {
 void ShowGroceryList(const std::string& name) {
   ClrScr();
   double total = 0.0;
-  ReportListFileLoad(LoadListFile(name, total, ListLineCount, LoadFailed), ListFileName);
-  WindowTitle = "[Current Grocery List]";
-  OpenWindow(7, 1, 72, 24, White, Black, WindowTitle);
-  if (LoadFailed == 0) {
+  ReportListFileLoad(LoadListFile(name, total, Program.ListLineCount, Program.LoadFailed),
+                     Program.ListFileName);
+  OpenWindow(Rect{7, 1, 72, 24}, White, Black, "[Current Grocery List]");
+  if (!Program.LoadFailed) {
     // Only the list's last page shows the total, above the prompt.
     ShowPagedListing(
-        ListLineCount, 5, [](int line) { return ListLineText(LoadedListLine(line)); },
+        Program.ListLineCount, 5, [](int line) { return ListLineText(LoadedListLine(line)); },
         [total] {
           GotoXY(40, 21);
           ClrEol();
@@ -85,8 +85,8 @@ void PrintGroceryList(const std::string& name) {
   ClrScr();
   double total = 0.0;
   int count = 0;
-  ReportListFileLoad(LoadListFile(name, total, count, LoadFailed), ListFileName);
-  if (LoadFailed != 0) {
+  ReportListFileLoad(LoadListFile(name, total, count, Program.LoadFailed), Program.ListFileName);
+  if (Program.LoadFailed) {
     ClrScr();
     return;
   }

@@ -25,7 +25,7 @@ std::string TwoDigits(int value) {
 }
 
 void CreateTodaysListIfMissing() {
-  CreateEmptyFile(TodayDate + std::string(ListExtension));
+  CreateEmptyFile(Program.TodayDate + std::string(ListExtension));
 }
 
 // Only these can be typed, so a typed name stays in the current directory.
@@ -91,7 +91,7 @@ std::string GetTodayDate() {
 void SelectGroceryDate() {
   TextBackground(Black);
   ClrScr();
-  ListFileName.clear();
+  Program.ListFileName.clear();
   CreateTodaysListIfMissing();
   GotoXY(10, PromptRow);
   ClrEol();
@@ -104,7 +104,7 @@ void SelectGroceryDate() {
 }
 
 void BindFileNames(const std::string& listFileName) {
-  ListFileName = listFileName;
+  Program.ListFileName = listFileName;
 }
 
 }  // namespace grocer

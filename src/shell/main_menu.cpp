@@ -61,19 +61,18 @@ void Dispatch(char choice) {
 
 void ShowMainMenu() {
   ClrScr();
-  WindowTitle = "[Main Menu]";
   TextColor(White);
   TextBackground(Black);
   GotoXY(17, 25);
   Write("Enter The Number Of The Desired Function.        ");
-  OpenWindow(7, 1, 72, 24, White, Black, WindowTitle);
+  OpenWindow(Rect{7, 1, 72, 24}, White, Black, "[Main Menu]");
   int row = 2;
   for (const MenuEntry& entry : MenuEntries) {
     GotoXY(7, row);
     Write(entry.line);
     row += 2;
   }
-  LoadFailed = 0;
+  Program.LoadFailed = false;
   CloseWindow();
 }
 

@@ -23,7 +23,6 @@ void SetUpConsole() {
 void ResetProgramState() {
   ResetTables();
   Windows = WindowState{};
-  WindowTitle.clear();
   InitFields();
 }
 
@@ -32,9 +31,9 @@ int RunProgram() {
   InitWindows();
   InitFields();
   CurrentPlatform().OpenPrinter();
-  ItemCount = 0;
+  Program.ItemCount = 0;
   ClearItemTable();
-  TodayDate = GetTodayDate();
+  Program.TodayDate = GetTodayDate();
   SelectGroceryDate();
   RunMainMenu();
   return 0;

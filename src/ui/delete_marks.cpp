@@ -12,12 +12,12 @@ constexpr int TrimOnLeaving = 2;
 }  // namespace
 
 bool EditDeleteMarks(int count, DeleteMarks& marks, const DrawItemRow& drawRow) {
-  marks.assign(static_cast<std::size_t>(count) + 1, std::string(1, ' '));
+  marks.Reset(count);
   SetFieldColors(Yellow, White, ' ', 1);
   return PagedItemForm(count, [&marks, &drawRow](int item, int row) {
     WriteFieldBrackets(MarkColumn, row, 1);
     drawRow(item, row);
-    DefineField(MarkColumn, row, 1, TrimOnLeaving, marks[static_cast<std::size_t>(item)], 'D');
+    DefineField(MarkColumn, row, 1, TrimOnLeaving, marks[item], 'D');
   });
 }
 

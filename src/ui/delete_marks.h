@@ -16,8 +16,18 @@ inline constexpr std::string_view DeleteMarksHeading =
     "       Food Item               "
     " Unit Price              ";
 
-// Indexed 1 to the row count; entry 0 is not used.
-using DeleteMarks = std::vector<std::string>;
+// The marks of rows 1 to the row count; a row outside is a fault of the program.
+class DeleteMarks {
+ public:
+  void Reset(int count) { marks_.assign(static_cast<std::size_t>(count), std::string(1, ' ')); }
+  std::string& operator[](int row) { return marks_.at(static_cast<std::size_t>(row - 1)); }
+  const std::string& operator[](int row) const {
+    return marks_.at(static_cast<std::size_t>(row - 1));
+  }
+
+ private:
+  std::vector<std::string> marks_;
+};
 
 // Runs the paged form over rows 1 to count in the current window, each drawn by drawRow
 // after the brackets of its mark field; marks start as one blank. Returns Quit.

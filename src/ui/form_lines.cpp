@@ -35,8 +35,7 @@ void OpenItemFormWindow(std::string_view heading, std::string_view title) {
   Write(heading);
   WriteKeyLine();
   TextColor(White);
-  WindowTitle = title;
-  OpenWindow(12, 2, 66, 23, White, Black, WindowTitle);
+  OpenWindow(Rect{12, 2, 66, 23}, White, Black, title);
   TextBackground(Black);
 }
 

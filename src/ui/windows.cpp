@@ -8,7 +8,6 @@
 namespace grocer {
 
 WindowState Windows;
-std::string WindowTitle;
 
 namespace {
 
@@ -19,20 +18,28 @@ constexpr char Vertical = static_cast<char>(186);
 constexpr char BottomLeft = static_cast<char>(200);
 constexpr char BottomRight = static_cast<char>(188);
 
-bool FrameFits(int left, int top, int right, int bottom) {
+// A frame needs an inside of at least one cell, all of it on the screen.
+bool FrameFits(Rect frame) {
   const int cols = Windows.ScreenCols;
   const int rows = Windows.ScreenRows;
-  return left >= 1 && left <= cols - 2 && right >= 3 && right <= cols && right - left >= 2 &&
-         top >= 1 && top <= rows - 2 && bottom >= 3 && bottom <= rows && bottom - top >= 2;
+  return frame.left >= 1 && frame.left <= cols - 2 && frame.right >= 3 && frame.right <= cols &&
+         frame.right - frame.left >= 2 && frame.top >= 1 && frame.top <= rows - 2 &&
+         frame.bottom >= 3 && frame.bottom <= rows && frame.bottom - frame.top >= 2;
 }
 
-bool MemoryFor(int left, int top, int right, int bottom) {
-  const long long needed = 2LL * (right - left + 1) * (bottom - top + 1);
+// Room to save what the frame covers: two bytes a cell.
+bool MemoryFor(Rect frame) {
+  const long long needed = 2LL * (frame.right - frame.left + 1) * (frame.bottom - frame.top + 1);
   return needed <= 0 || CurrentPlatform().MaxAvail() >= static_cast<std::size_t>(needed);
 }
 
-void SetWindowInside(const WindowRecord& frame) {
-  Window(frame.Left + 1, frame.Top + 1, frame.Right - 1, frame.Bottom - 1);
+// Entry level of the stack; 0 is the whole screen.
+WindowRecord& StackEntry(int level) {
+  return Windows.WindowStack.at(static_cast<std::size_t>(level));
+}
+
+void SetWindowInside(Rect frame) {
+  Window(frame.left + 1, frame.top + 1, frame.right - 1, frame.bottom - 1);
 }
 
 std::string Run(char ch, int count) {
@@ -45,27 +52,24 @@ void InitWindows() {
   Windows.WindowCount = 0;
 }
 
-bool OpenWindow(int left, int top, int right, int bottom, int foreground, int background,
-                std::string_view title) {
-  const std::string titleCopy(title);
+bool OpenWindow(Rect frame, int foreground, int background, std::string_view title) {
   if (Windows.WindowCount == 0) {
     const Rect current = Crt().Window();
     Windows.ScreenCols = current.right;
     Windows.ScreenRows = current.bottom;
-    Windows.WindowStack[0] =
-        WindowRecord{0, 0, Windows.ScreenCols + 1, Windows.ScreenRows + 1, 1, 1, 7};
+    // The whole screen as a frame just outside it.
+    StackEntry(0) =
+        WindowRecord{Rect{0, 0, Windows.ScreenCols + 1, Windows.ScreenRows + 1}, 1, 1, 7};
   }
-  if (Windows.WindowCount == MaxWindows || !MemoryFor(left, top, right, bottom) ||
-      !FrameFits(left, top, right, bottom)) {
+  if (Windows.WindowCount == MaxWindows || !MemoryFor(frame) || !FrameFits(frame)) {
     ErrorBeep();
     return true;
   }
   ++Windows.WindowCount;
-  Windows.WindowStack[static_cast<std::size_t>(Windows.WindowCount)] =
-      WindowRecord{left, top, right, bottom, WhereX(), WhereY(), TextAttr()};
+  StackEntry(Windows.WindowCount) = WindowRecord{frame, WhereX(), WhereY(), TextAttr()};
   Window(1, 1, Windows.ScreenCols, Windows.ScreenRows);
-  DrawFrame(left, top, right, bottom, titleCopy);
-  Window(left + 1, top + 1, right - 1, bottom - 1);
+  DrawFrame(frame, title);
+  SetWindowInside(frame);
   TextColor(foreground);
   TextBackground(background);
   ClrScr();
@@ -74,27 +78,28 @@ bool OpenWindow(int left, int top, int right, int bottom, int foreground, int ba
 
 void CloseWindow() {
   if (Windows.WindowCount == 0) return;
-  const WindowRecord closing = Windows.WindowStack[static_cast<std::size_t>(Windows.WindowCount)];
+  const WindowRecord closing = StackEntry(Windows.WindowCount);
   SetTextAttr(closing.SavedAttr);
   --Windows.WindowCount;
-  SetWindowInside(Windows.WindowStack[static_cast<std::size_t>(Windows.WindowCount)]);
+  SetWindowInside(StackEntry(Windows.WindowCount).Frame);
   GotoXY(closing.SavedX, closing.SavedY);
 }
 
-void DrawFrame(int left, int top, int right, int bottom, std::string_view title) {
+// The title's middle sits on the frame's middle column, rounding to the left.
+void DrawFrame(Rect frame, std::string_view title) {
   const int n = static_cast<int>(title.size());
-  const int mid = (left + right) / 2;
-  GotoXY(left, top);
-  Write(std::string(1, TopLeft) + Run(Horizontal, mid - n / 2 - left) + std::string(title) +
-        Run(Horizontal, right - 1 - mid - (n - n / 2)) + TopRight);
-  for (int row = top + 1; row <= bottom - 1; ++row) {
-    GotoXY(left, row);
+  const int mid = (frame.left + frame.right) / 2;
+  GotoXY(frame.left, frame.top);
+  Write(std::string(1, TopLeft) + Run(Horizontal, mid - n / 2 - frame.left) + std::string(title) +
+        Run(Horizontal, frame.right - 1 - mid - (n - n / 2)) + TopRight);
+  for (int row = frame.top + 1; row <= frame.bottom - 1; ++row) {
+    GotoXY(frame.left, row);
     WriteChar(Vertical);
-    GotoXY(right, row);
+    GotoXY(frame.right, row);
     WriteChar(Vertical);
   }
-  GotoXY(left, bottom);
-  Write(std::string(1, BottomLeft) + Run(Horizontal, right - left - 1) + BottomRight);
+  GotoXY(frame.left, frame.bottom);
+  Write(std::string(1, BottomLeft) + Run(Horizontal, frame.right - frame.left - 1) + BottomRight);
 }
 
 void ErrorBeep() {

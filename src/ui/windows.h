@@ -8,15 +8,14 @@
 #include <string>
 #include <string_view>
 
+#include "console.h"
+
 namespace grocer {
 
 inline constexpr int MaxWindows = 10;
 
 struct WindowRecord {
-  int Left = 0;
-  int Top = 0;
-  int Right = 0;
-  int Bottom = 0;
+  Rect Frame{0, 0, 0, 0};
   int SavedX = 1;
   int SavedY = 1;
   std::uint8_t SavedAttr = 7;
@@ -31,19 +30,17 @@ struct WindowState {
 };
 
 extern WindowState Windows;
-// The title of the next window; callers set it just before OpenWindow.
-extern std::string WindowTitle;
 
 // Empties the stack; once at program start.
 void InitWindows();
-// Opens a window with its frame at the given absolute corners, drawn in the current
-// colours, and its inside cleared in foreground on background. Returns true (Failed)
-// when refused: ten windows open, too little memory, or a frame off the screen or too
-// small; then ErrorBeep sounds and nothing else changes.
-bool OpenWindow(int left, int top, int right, int bottom, int foreground, int background,
-                std::string_view title);
+// Opens a window with its frame on the given absolute rectangle, drawn in the current
+// colours with the title centred in its top edge, and its inside cleared in foreground
+// on background. Returns true (Failed) when refused: ten windows open, too little
+// memory, or a frame off the screen or too small; then ErrorBeep sounds and nothing
+// else changes.
+bool OpenWindow(Rect frame, int foreground, int background, std::string_view title);
 void CloseWindow();
-void DrawFrame(int left, int top, int right, int bottom, std::string_view title);
+void DrawFrame(Rect frame, std::string_view title);
 // Three tones: 200 Hz, 350 Hz and 100 Hz, 100 ms each.
 void ErrorBeep();
 
