@@ -47,7 +47,7 @@ void Console::SetTextBackground(int color) {
 
 void Console::FillRow(int row, int left, int right, std::uint8_t attr) {
   for (int col = left; col <= right; ++col)
-    cells_[row - 1][col - 1] = Cell{' ', attr};
+    CellAt(col, row) = Cell{' ', attr};
 }
 
 void Console::ClearScreen() {
@@ -76,7 +76,7 @@ void Console::LineFeed() {
 }
 
 void Console::PutGlyph(std::uint8_t ch) {
-  cells_[cursorRow_ - 1][cursorCol_ - 1] = Cell{ch, attr_};
+  CellAt(cursorCol_, cursorRow_) = Cell{ch, attr_};
   if (cursorCol_ < window_.right) {
     ++cursorCol_;
   } else {
@@ -116,7 +116,7 @@ int Console::WriteLine(std::string_view text) {
 
 void Console::WriteClipped(std::string_view glyphs) {
   for (const char c : glyphs) {
-    cells_[cursorRow_ - 1][cursorCol_ - 1] = Cell{static_cast<std::uint8_t>(c), attr_};
+    CellAt(cursorCol_, cursorRow_) = Cell{static_cast<std::uint8_t>(c), attr_};
     if (cursorCol_ == window_.right) break;
     ++cursorCol_;
   }
@@ -129,7 +129,7 @@ void Console::ScrollRect(ScrollDirection direction, Rect rect, std::uint8_t attr
     return;
   auto copyRow = [&](int to, int from) {
     for (int col = rect.left; col <= rect.right; ++col)
-      cells_[to - 1][col - 1] = cells_[from - 1][col - 1];
+      CellAt(col, to) = At(col, from);
   };
   if (direction == ScrollDirection::Up) {
     for (int row = rect.top; row < rect.bottom; ++row)

@@ -72,11 +72,17 @@ class Console {
   void ScrollRect(ScrollDirection direction, Rect rect, std::uint8_t attr);
 
   const CellGrid& Cells() const { return cells_; }
-  const Cell& At(int col, int row) const { return cells_[row - 1][col - 1]; }
+  // The cell at an absolute (column, row), 1-based; off the screen is a fault.
+  const Cell& At(int col, int row) const {
+    return cells_.at(static_cast<std::size_t>(row - 1)).at(static_cast<std::size_t>(col - 1));
+  }
   // Bumped on every change of cells or cursor, so a renderer can skip idle frames.
   std::uint64_t Generation() const { return generation_; }
 
  private:
+  Cell& CellAt(int col, int row) {
+    return cells_.at(static_cast<std::size_t>(row - 1)).at(static_cast<std::size_t>(col - 1));
+  }
   void PutGlyph(std::uint8_t ch);
   void LineFeed();
   void ScrollWindowUp();
