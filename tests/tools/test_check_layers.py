@@ -1,0 +1,50 @@
+"""The layer checker: the real tree keeps the rule, and each kind of fault is caught."""
+
+import os
+import sys
+import tempfile
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.join(HERE, "..", "..")
+sys.path.insert(0, os.path.join(ROOT, "tools"))
+import check_layers  # noqa: E402
+
+
+def tree(files):
+    top = tempfile.mkdtemp(prefix="grocer-layers-")
+    for folder in check_layers.BELOW:
+        os.makedirs(os.path.join(top, folder))
+    for name, text in files.items():
+        with open(os.path.join(top, name), "w") as f:
+            f.write(text)
+    return top
+
+
+class CheckLayers(unittest.TestCase):
+    def test_the_source_tree_keeps_the_rule(self):
+        self.assertEqual(check_layers.check(os.path.join(ROOT, "src")), [])
+
+    def test_every_kind_of_fault_is_caught(self):
+        base = {"platform/crt.h": "", "ui/windows.h": "#include \"crt.h\"\n",
+                "data/tables.h": "", "list/list_forms.h": ""}
+        cases = [
+            ("data/a.cpp", '#include "../ui/windows.h"\n', "include project headers by bare name"),
+            ("data/a.cpp", '#include "windows.h"\n', "data/ may not include ui/"),
+            ("ui/a.cpp", '#include "tables.h"\n', "ui/ may not include data/"),
+            ("database/a.cpp", '#include "list_forms.h"\n', "database/ may not include list/"),
+            ("ui/a.cpp", "#include <curses.h>\n", "only src/platform/ includes system headers"),
+            ("data/a.cpp", "#include <sys/stat.h>\n", "only src/platform/ includes system headers"),
+            ("shell/a.cpp", '#include "nowhere.h"\n', "no such header in src/"),
+        ]
+        for name, text, fault in cases:
+            with self.subTest(name=name, text=text):
+                faults = check_layers.check(tree({**base, name: text}))
+                self.assertEqual(len(faults), 1, faults)
+                self.assertIn(fault, faults[0])
+        self.assertEqual(check_layers.check(tree({**base, "platform/a.cpp": "#include <curses.h>\n",
+                                                  "list/b.cpp": '#include "windows.h"\n'})), [])
+
+
+if __name__ == "__main__":
+    unittest.main()
