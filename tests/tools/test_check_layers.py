@@ -1,6 +1,7 @@
 """The layer checker: the real tree keeps the rule, and each kind of fault is caught."""
 
 import os
+import shutil
 import sys
 import tempfile
 import unittest
@@ -11,8 +12,9 @@ sys.path.insert(0, os.path.join(ROOT, "tools"))
 import check_layers  # noqa: E402
 
 
-def tree(files):
+def tree(test, files):
     top = tempfile.mkdtemp(prefix="grocer-layers-")
+    test.addCleanup(shutil.rmtree, top, True)
     for folder in check_layers.BELOW:
         os.makedirs(os.path.join(top, folder))
     for name, text in files.items():
@@ -39,10 +41,10 @@ class CheckLayers(unittest.TestCase):
         ]
         for name, text, fault in cases:
             with self.subTest(name=name, text=text):
-                faults = check_layers.check(tree({**base, name: text}))
+                faults = check_layers.check(tree(self, {**base, name: text}))
                 self.assertEqual(len(faults), 1, faults)
                 self.assertIn(fault, faults[0])
-        self.assertEqual(check_layers.check(tree({**base, "platform/a.cpp": "#include <curses.h>\n",
+        self.assertEqual(check_layers.check(tree(self, {**base, "platform/a.cpp": "#include <curses.h>\n",
                                                   "list/b.cpp": '#include "windows.h"\n'})), [])
 
 
