@@ -7,9 +7,8 @@ namespace grocer {
 
 namespace {
 
-// Reads one line into record index of the tables; returns its unit price x quantity.
-double ReadListLine(TextFileReader& file, int index) {
-  const auto i = static_cast<std::size_t>(index);
+// Reads one line into record i of the tables; returns its unit price x quantity.
+double ReadListLine(TextFileReader& file, int i) {
   ItemRecord& record = Program.ItemTable[i];
   record.FoodGroup = file.ReadText(NameWidth);
   record.FoodItem = file.ReadText(NameWidth);
@@ -42,8 +41,7 @@ LoadOutcome LoadListFile(const std::string& name, double& total, int& count, boo
   return LoadOutcome::Loaded;
 }
 
-ListLineRecord LoadedListLine(int index) {
-  const auto i = static_cast<std::size_t>(index);
+ListLineRecord LoadedListLine(int i) {
   const ItemRecord& record = Program.ItemTable[i];
   return {record.FoodGroup, record.FoodItem, record.UnitPrice, Program.QuantityTable[i]};
 }

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ranges>
 
 #include "textfile.h"
 
@@ -20,12 +21,12 @@ struct Decimal {
 
 // Adds one unit in the last place of a digit string; true when it carried out.
 bool Increment(std::string& digits) {
-  for (auto it = digits.rbegin(); it != digits.rend(); ++it) {
-    if (*it != '9') {
-      ++*it;
+  for (char& digit : std::views::reverse(digits)) {
+    if (digit != '9') {
+      ++digit;
       return false;
     }
-    *it = '0';
+    digit = '0';
   }
   return true;
 }

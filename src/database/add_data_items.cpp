@@ -107,8 +107,8 @@ void ShowTableFullScreen(int loadedCount) {
   CloseWindow();
   ClrScr();
   ShowErrorScreen(
-      std::string(DataFileName) + " is full: it holds " + std::to_string(MaxItems) + " items",
-      "Delete items with Option 6 to make room for new ones");
+      {std::string(DataFileName) + " is full: it holds " + std::to_string(MaxItems) + " items",
+       "Delete items with Option 6 to make room for new ones"});
   DrawAddItemsScreen(loadedCount);
 }
 

@@ -35,11 +35,9 @@ std::vector<ListLineRecord> ShownListLines() {
 // number in two characters; of two lines with one name the later wins.
 void PresetQuantities(const std::vector<ListLineRecord>& listLines, QuantityTexts& quantities) {
   for (const ListLineRecord& line : listLines) {
-    for (int i = 1; i <= Program.ItemCount; ++i) {
-      const auto index = static_cast<std::size_t>(i);
-      if (Program.ItemTable[index].FoodItem == line.FoodItem)
-        quantities[index] = FixedText(line.Quantity, 2, 0);
-    }
+    for (int i = 1; i <= Program.ItemCount; ++i)
+      if (Program.ItemTable[i].FoodItem == line.FoodItem)
+        quantities[i] = FixedText(line.Quantity, 2, 0);
   }
 }
 

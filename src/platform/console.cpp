@@ -45,21 +45,21 @@ void Console::SetTextBackground(int color) {
   attr_ = static_cast<std::uint8_t>((attr_ & 0x8F) | ((color & 0x07) << 4));
 }
 
-void Console::FillRow(int row, int left, int right, std::uint8_t attr) {
-  for (int col = left; col <= right; ++col)
-    CellAt(col, row) = Cell{' ', attr};
+void Console::Fill(Rect area, std::uint8_t attr) {
+  for (int row = area.top; row <= area.bottom; ++row)
+    for (int col = area.left; col <= area.right; ++col)
+      CellAt(col, row) = Cell{' ', attr};
 }
 
 void Console::ClearScreen() {
-  for (int row = window_.top; row <= window_.bottom; ++row)
-    FillRow(row, window_.left, window_.right, attr_);
+  Fill(window_, attr_);
   cursorCol_ = window_.left;
   cursorRow_ = window_.top;
   ++generation_;
 }
 
 void Console::ClearToEndOfLine() {
-  FillRow(cursorRow_, cursorCol_, window_.right, attr_);
+  Fill(Rect{cursorCol_, cursorRow_, window_.right, cursorRow_}, attr_);
   ++generation_;
 }
 
@@ -134,11 +134,11 @@ void Console::ScrollRect(ScrollDirection direction, Rect rect, std::uint8_t attr
   if (direction == ScrollDirection::Up) {
     for (int row = rect.top; row < rect.bottom; ++row)
       copyRow(row, row + 1);
-    FillRow(rect.bottom, rect.left, rect.right, attr);
+    Fill(Rect{rect.left, rect.bottom, rect.right, rect.bottom}, attr);
   } else {
     for (int row = rect.bottom; row > rect.top; --row)
       copyRow(row, row - 1);
-    FillRow(rect.top, rect.left, rect.right, attr);
+    Fill(Rect{rect.left, rect.top, rect.right, rect.top}, attr);
   }
   ++generation_;
 }

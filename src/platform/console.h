@@ -86,7 +86,8 @@ class Console {
   void PutGlyph(std::uint8_t ch);
   void LineFeed();
   void ScrollWindowUp();
-  void FillRow(int row, int left, int right, std::uint8_t attr);
+  // Blanks in attr over an absolute area.
+  void Fill(Rect area, std::uint8_t attr);
 
   CellGrid cells_{};
   Rect window_{};

@@ -99,7 +99,7 @@ std::optional<FilePlace> FollowLinks(const std::string& name, int* osError) {
       return std::nullopt;
     }
     const std::string next(target, static_cast<std::size_t>(length));
-    path = next.front() == '/' ? next : PlaceOf(path).folder + next;
+    path = next.front() == '/' ? next : PlaceOf(path).folder.append(next);
   }
 }
 

@@ -10,9 +10,14 @@
 
 namespace grocer {
 
-// message is written after ">> "; an empty second hint leaves row 14 alone.
-void ShowErrorScreen(std::string_view message, std::string_view hint,
-                     std::string_view secondHint = {});
+// The texts of one error screen: the message, written after ">> ", a hint for row 12
+// and, unless empty, a second one for row 14.
+struct ErrorScreenText {
+  std::string_view Message;
+  std::string_view Hint;
+  std::string_view SecondHint;
+};
+void ShowErrorScreen(const ErrorScreenText& text);
 // "Hit ", a blinking "ENTER" and " to continue..." at the cursor; "Hit " in the current
 // colour, the rest in white.
 void WriteHitEnterToContinue();
