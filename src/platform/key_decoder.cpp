@@ -193,7 +193,7 @@ std::size_t KeyDecoder::DecodeCsi(std::string& out, bool timedOut) {
     // A key with a modifier (ESC [ 1 ; 5 A): the key is the one of its final alone, in
     // application mode first (ESC O P is F1, ESC [ P is st's Delete).
     key = Find(std::string("\x1bO") + final);
-    if (key == nullptr) key = Find(std::string("\x1b[") + final);
+    if (key == nullptr || key->front() != '\0') key = Find(std::string("\x1b[") + final);
   }
   if (key != nullptr) out += *key;
   return end + 1;
