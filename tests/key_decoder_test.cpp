@@ -39,11 +39,8 @@ const std::vector<Row>& Rows() {
       {"ctrl-c passes through", {"\x03"}, false, "\x03"},
       {"enter", {"\r"}, false, "\r"},
       {"line feed is ctrl-j, not enter", {"\n"}, false, "\n"},
-      {"cr lf of a terminal in newline mode is one enter", {"\r\n"}, false, "\r"},
-      {"cr lf split", {"\r", "\n"}, false, "\r"},
-      {"line feeds", {"\n\n"}, false, "\n\n"},
-      {"cr lf lf", {"\r\n\n"}, false, "\r\n"},
-      {"cr cr lf", {"\r\r\n"}, false, "\r\r"},
+      {"enter then ctrl-j", {"\r\n"}, false, "\r\n"},
+      {"ctrl-j then enter", {"\n", "\r"}, false, "\n\r"},
       // NUL (Ctrl-Space, Ctrl-@) is no key and leaves the next byte as it is.
       {"nul is no key", {Nul}, false, ""},
       {"nul then semicolon is not f1", {Nul + ";"}, false, ";"},
@@ -93,6 +90,7 @@ const std::vector<Row>& Rows() {
       {"st insert split", {E + "[4", "h"}, false, Ext(ScanIns)},
       {"csi q is not f2", {E + "[Q"}, false, ""},
       {"a count before p is not f1", {E + "[2P"}, false, ""},
+      {"modified keypad enter in csi form is nothing", {E + "[1;5M"}, false, ""},
       // The numeric keypad in application mode types what its keys show.
       {"keypad 0", {E + "Op"}, false, "0"},
       {"keypad 5", {E + "Ou"}, false, "5"},

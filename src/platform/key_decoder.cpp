@@ -117,15 +117,12 @@ void KeyDecoder::Decide(std::string& out, bool timedOut) {
       // as the prefix of an extended key.
     } else if (first == '\x7f' || first == '\b') {
       out.push_back('\b');
-    } else if (first == '\n' && afterReturn_) {
-      // A terminal in newline mode sends CR LF for Enter: one key.
     } else if (Byte(first) >= 0x80 && utf8_) {
       used = DecodeUtf8(out, timedOut);
     } else {
       out.push_back(first);
     }
     if (used == 0) return;
-    afterReturn_ = first == '\r' && used == 1;
     pending_.erase(0, used);
   }
 }

@@ -51,7 +51,6 @@ class KeyDecoder {
   bool utf8_;
   std::vector<Sequence> sequences_;
   std::string pending_;
-  bool afterReturn_ = false;  // the last byte decided was a carriage return
 };
 
 // The escape delay in milliseconds from the value of ESCDELAY: a whole number of
