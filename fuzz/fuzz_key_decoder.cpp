@@ -129,7 +129,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size < 2) return 0;
   const bool utf8 = (data[0] & 1) != 0;
   const std::uint8_t split = data[1];
-  const std::string stream(reinterpret_cast<const char*>(data) + 2, std::min<std::size_t>(size - 2, 512));
+  const std::string stream(reinterpret_cast<const char*>(data) + 2,
+                           std::min<std::size_t>(size - 2, 512));
 
   // The stream in one read, then the delay runs out.
   grocer::KeyDecoder whole(utf8);

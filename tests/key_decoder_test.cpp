@@ -97,7 +97,10 @@ const std::vector<Row>& Rows() {
       {"keypad 9", {E + "Oy"}, false, "9"},
       {"keypad point", {E + "On"}, false, "."},
       {"keypad enter", {E + "OM"}, false, "\r"},
-      {"keypad plus minus times divide", {E + "Ok" + E + "Om" + E + "Oj" + E + "Oo"}, false, "+-*/"},
+      {"keypad plus minus times divide",
+       {E + "Ok" + E + "Om" + E + "Oj" + E + "Oo"},
+       false,
+       "+-*/"},
       {"keypad digits split", {E + "O", "q" + E, "Or"}, false, "12"},
       // PuTTY and rxvt function keys, the Linux console's.
       {"putty f1", {E + "[11~"}, false, Ext(ScanF1)},
@@ -230,8 +233,8 @@ TEST(KeyDecoderTest, EscapeDelayFromTheEnvironment) {
     int milliseconds;
   };
   const Case cases[] = {
-      {nullptr, 50}, {"", 50},    {"0", 0},      {"25", 25},       {"1000", 1000}, {"10000", 10000},
-      {"10001", 50}, {"abc", 50}, {"-5", 50},    {"20ms", 50},     {" 20", 50},    {"99999999999", 50},
+      {nullptr, 50}, {"", 50},    {"0", 0},   {"25", 25},   {"1000", 1000}, {"10000", 10000},
+      {"10001", 50}, {"abc", 50}, {"-5", 50}, {"20ms", 50}, {" 20", 50},    {"99999999999", 50},
   };
   for (const auto& c : cases)
     EXPECT_EQ(EscapeDelayFromEnvironment(c.value), c.milliseconds)
@@ -248,13 +251,14 @@ TEST(KeyScriptTest, NamesRoundTrip) {
     EXPECT_EQ(bytes.size(), key.extended ? 2U : 1U) << name;
     EXPECT_EQ(bytes.back(), static_cast<char>(code & 0xff)) << name;
   }
-  const std::string expected = Ext(KeyF1 - ExtendedKeyBase) + Ext(KeyPgDn - ExtendedKeyBase) +
-                               E + Ext(KeyDel - ExtendedKeyBase);
+  const std::string expected = Ext(KeyF1 - ExtendedKeyBase) + Ext(KeyPgDn - ExtendedKeyBase) + E +
+                               Ext(KeyDel - ExtendedKeyBase);
   EXPECT_EQ(KeyScript("<F1><PgDn><Esc><Del>"), expected);
   for (char letter = 'a'; letter <= 'z'; ++letter) {
     const std::string bytes = KeyScript(std::string("<Alt-") + letter + ">");
     EXPECT_EQ(bytes, Ext(*AltScanCode(letter)));
-    EXPECT_EQ(KeyScriptNotation(bytes), std::string("<Alt-") + static_cast<char>(letter - 32) + ">");
+    EXPECT_EQ(KeyScriptNotation(bytes),
+              std::string("<Alt-") + static_cast<char>(letter - 32) + ">");
   }
   EXPECT_EQ(KeyScriptNotation("a<b>"), "a<lt>b>");
   for (int first = 0; first < 256; ++first) {

@@ -77,7 +77,8 @@ KeyDecoder::KeyDecoder(bool utf8) : utf8_(utf8) {
   for (const auto& entry : BuiltInSequences)
     sequences_.push_back({std::string(entry.bytes), ExtendedKey(entry.scanCode)});
   for (std::size_t i = 0; i < KeypadFinals.size(); ++i)
-    sequences_.push_back({std::string("\x1bO") + KeypadFinals[i], std::string(1, KeypadCharacters[i])});
+    sequences_.push_back(
+        {std::string("\x1bO") + KeypadFinals[i], std::string(1, KeypadCharacters[i])});
 }
 
 void KeyDecoder::AddSequence(std::string_view bytes, std::uint8_t scanCode) {

@@ -22,8 +22,8 @@ enum ScanCode : std::uint8_t {
 // clang-format on
 
 // Codes of the ordinary keys with a meaning of their own.
-inline constexpr std::uint8_t NulByte = 0;  // the prefix of an extended key, never a key
-inline constexpr std::uint8_t BreakKey = 3;   // Ctrl-C
+inline constexpr std::uint8_t NulByte = 0;   // the prefix of an extended key, never a key
+inline constexpr std::uint8_t BreakKey = 3;  // Ctrl-C
 inline constexpr std::uint8_t BackspaceKey = 8;
 inline constexpr std::uint8_t TabKey = 9;
 inline constexpr std::uint8_t EnterKey = 13;
@@ -58,7 +58,8 @@ inline constexpr std::array<std::uint8_t, 26> LetterScanCodes = {
 
 // The scan code of Alt with a letter of either case; nothing for other characters.
 constexpr std::optional<std::uint8_t> AltScanCode(char letter) {
-  const char lower = letter >= 'A' && letter <= 'Z' ? static_cast<char>(letter - 'A' + 'a') : letter;
+  const char lower =
+      letter >= 'A' && letter <= 'Z' ? static_cast<char>(letter - 'A' + 'a') : letter;
   if (lower < 'a' || lower > 'z') return std::nullopt;
   return LetterScanCodes[static_cast<std::size_t>(lower - 'a')];
 }
@@ -79,13 +80,13 @@ struct KeyName {
 };
 
 inline constexpr std::array<KeyName, 24> KeyNames = {{
-    {"F1", true, ScanF1},     {"F2", true, ScanF2},       {"F3", true, ScanF3},
-    {"F4", true, ScanF4},     {"F5", true, ScanF5},       {"F6", true, ScanF6},
-    {"F7", true, ScanF7},     {"F8", true, ScanF8},       {"F9", true, ScanF9},
-    {"F10", true, ScanF10},   {"Home", true, ScanHome},   {"Up", true, ScanUp},
-    {"PgUp", true, ScanPgUp}, {"Left", true, ScanLeft},   {"Right", true, ScanRight},
-    {"End", true, ScanEnd},   {"Down", true, ScanDown},   {"PgDn", true, ScanPgDn},
-    {"Ins", true, ScanIns},   {"Del", true, ScanDel},     {"Enter", false, EnterKey},
+    {"F1", true, ScanF1},     {"F2", true, ScanF2},        {"F3", true, ScanF3},
+    {"F4", true, ScanF4},     {"F5", true, ScanF5},        {"F6", true, ScanF6},
+    {"F7", true, ScanF7},     {"F8", true, ScanF8},        {"F9", true, ScanF9},
+    {"F10", true, ScanF10},   {"Home", true, ScanHome},    {"Up", true, ScanUp},
+    {"PgUp", true, ScanPgUp}, {"Left", true, ScanLeft},    {"Right", true, ScanRight},
+    {"End", true, ScanEnd},   {"Down", true, ScanDown},    {"PgDn", true, ScanPgDn},
+    {"Ins", true, ScanIns},   {"Del", true, ScanDel},      {"Enter", false, EnterKey},
     {"Esc", false, EscKey},   {"BS", false, BackspaceKey}, {"Tab", false, TabKey},
 }};
 

@@ -81,7 +81,7 @@ struct TerminalGlobals {
   volatile std::sig_atomic_t resized = 0;
   volatile std::sig_atomic_t stopRequested = 0;  // SIGTSTP
   volatile std::sig_atomic_t continued = 0;      // SIGCONT
-  volatile std::sig_atomic_t wakeFd = -1;  // write end of the pipe that wakes poll
+  volatile std::sig_atomic_t wakeFd = -1;        // write end of the pipe that wakes poll
   bool haveTermios = false;
   termios original{};
   // sgr0, cnorm, rmkx and rmcup, for the restore a crash handler can afford.
