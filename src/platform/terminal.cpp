@@ -512,12 +512,12 @@ Clock::duration TerminalPlatform::State::WaitUntilFits() {
   if (decoder.Pending()) decoder.Timeout(keys);  // typed before the pause
   ShowTooSmall();
   while (!Fits()) {
-    const Woke woke = Wait(-1);
-    if (woke == Woke::Input) {
+    if (Wait(-1) == Woke::Input) {
       std::string typed = ReadInput();
       std::erase(typed, '\0');  // no extended key can be told apart here
-      if (TakeControlKeys(typed)) Suspend();
-    } else if (woke == Woke::Signal) {
+      if (!TakeControlKeys(typed)) continue;
+      Suspend();
+    } else {
       HandleSignals();
     }
     if (!Fits()) ShowTooSmall();
