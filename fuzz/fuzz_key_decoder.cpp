@@ -40,10 +40,6 @@ struct Listed {
   std::regex sequences;
 };
 
-std::string Ext(std::uint8_t scanCode) {
-  return std::string{'\0', static_cast<char>(scanCode)};
-}
-
 const std::vector<Listed>& ListedSequences() {
   static const std::vector<Listed> listed = [] {
     using namespace grocer;
@@ -71,9 +67,9 @@ const std::vector<Listed>& ListedSequences() {
     };
     std::vector<Listed> all;
     for (const auto& [scanCode, pattern] : forms)
-      all.push_back({Ext(scanCode), std::regex(pattern)});
+      all.push_back({ExtendedKeyBytes(scanCode), std::regex(pattern)});
     for (char letter = 'a'; letter <= 'z'; ++letter)
-      all.push_back({Ext(*AltScanCode(letter)), std::regex(Alt(letter))});
+      all.push_back({ExtendedKeyBytes(*AltScanCode(letter)), std::regex(Alt(letter))});
     all.push_back({"\x1b", std::regex("\x1b")});
     all.push_back({"\r", std::regex("\r|\x1bO[0-9:;<=>?]*M")});
     all.push_back({"\n", std::regex("\n")});

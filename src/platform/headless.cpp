@@ -13,8 +13,7 @@ namespace {
 
 // The bytes a key of the key model stands for in a key sequence.
 std::string KeyBytes(bool extended, std::uint8_t code) {
-  if (!extended) return std::string(1, static_cast<char>(code));
-  return std::string{static_cast<char>(NulByte), static_cast<char>(code)};
+  return extended ? ExtendedKeyBytes(code) : std::string(1, static_cast<char>(code));
 }
 
 std::optional<std::string> NamedKeyBytes(std::string_view name) {

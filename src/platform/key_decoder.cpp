@@ -55,12 +55,8 @@ std::uint8_t Byte(char c) {
   return static_cast<std::uint8_t>(c);
 }
 
-std::string ExtendedKey(std::uint8_t scanCode) {
-  return std::string{static_cast<char>(NulByte), static_cast<char>(scanCode)};
-}
-
 void EmitAlt(std::string& out, char letter) {
-  if (const auto scanCode = AltScanCode(letter)) out += ExtendedKey(*scanCode);
+  if (const auto scanCode = AltScanCode(letter)) out += ExtendedKeyBytes(*scanCode);
 }
 
 // xterm's modifier form of a key that has no parameters of its own: 1 ; modifier.
@@ -75,7 +71,7 @@ bool IsModifierParameter(std::string_view parameters) {
 
 KeyDecoder::KeyDecoder(bool utf8) : utf8_(utf8) {
   for (const auto& entry : BuiltInSequences)
-    sequences_.push_back({std::string(entry.bytes), ExtendedKey(entry.scanCode)});
+    sequences_.push_back({std::string(entry.bytes), ExtendedKeyBytes(entry.scanCode)});
   for (std::size_t i = 0; i < KeypadFinals.size(); ++i)
     sequences_.push_back(
         {std::string("\x1bO") + KeypadFinals[i], std::string(1, KeypadCharacters[i])});
@@ -85,11 +81,11 @@ void KeyDecoder::AddSequence(std::string_view bytes, std::uint8_t scanCode) {
   if (bytes.size() < 2 || bytes[0] != Esc) return;
   for (auto& sequence : sequences_) {
     if (sequence.bytes == bytes) {
-      sequence.key = ExtendedKey(scanCode);
+      sequence.key = ExtendedKeyBytes(scanCode);
       return;
     }
   }
-  sequences_.push_back({std::string(bytes), ExtendedKey(scanCode)});
+  sequences_.push_back({std::string(bytes), ExtendedKeyBytes(scanCode)});
 }
 
 void KeyDecoder::Feed(std::string_view bytes, std::string& out) {

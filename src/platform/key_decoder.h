@@ -1,6 +1,7 @@
 // Turns the bytes a terminal sends for keys into the PC keyboard model: an ordinary key
-// as its CP437 code, an extended key as 0 followed by its scan code. A pure function of
-// the bytes and of whether the escape delay ran out, so it is tested from a table.
+// as its CP437 code, an extended key as 0 followed by its scan code. A NUL byte is no
+// key. A pure function of the bytes and of whether the escape delay ran out, so it is
+// tested from a table.
 #pragma once
 
 #include <cstddef>

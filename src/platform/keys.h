@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace grocer {
@@ -69,6 +70,11 @@ constexpr std::optional<char> AltLetter(std::uint8_t scanCode) {
   for (std::size_t i = 0; i < LetterScanCodes.size(); ++i)
     if (LetterScanCodes[i] == scanCode) return static_cast<char>('A' + i);
   return std::nullopt;
+}
+
+// An extended key as the keyboard delivers it: 0, then the scan code.
+inline std::string ExtendedKeyBytes(std::uint8_t scanCode) {
+  return std::string{static_cast<char>(NulByte), static_cast<char>(scanCode)};
 }
 
 // The names of keys in key scripts (<F1>, <PgDn>, <Esc>...): an extended key by its scan
