@@ -23,6 +23,13 @@ def probe(term="xterm-256color", **options):
     return start([PROBE], term=term, **options)
 
 
+def signal_name(number):
+    try:
+        return signal.Signals(number).name
+    except ValueError:  # a real-time signal without a name of its own
+        return "SIGRTMIN+%d" % (number - signal.SIGRTMIN)
+
+
 class KeyLog:
     """Sends keys to the probe and waits for each logged line ("#3: 00 3B")."""
 
@@ -295,8 +302,7 @@ class Exits(unittest.TestCase):
         for thread in threads:
             thread.join()
         for number in self.SIGNALS:
-            with self.subTest(signal=signal.Signals(number).name
-                              if number in signal.Signals._value2member_map_ else number):
+            with self.subTest(signal=signal_name(number)):
                 result = results[number]
                 if isinstance(result, Exception):
                     raise result
