@@ -11,6 +11,7 @@ namespace grocer {
 namespace {
 
 const std::string E = "\x1b";
+const std::string Nul(1, '\0');
 
 std::string Ext(std::uint8_t scanCode) {
   return std::string{'\0', static_cast<char>(scanCode)};
@@ -37,7 +38,17 @@ const std::vector<Row>& Rows() {
       {"letter", {"a"}, false, "a"},
       {"ctrl-c passes through", {"\x03"}, false, "\x03"},
       {"enter", {"\r"}, false, "\r"},
-      {"line feed is enter", {"\n"}, false, "\r"},
+      {"line feed is ctrl-j, not enter", {"\n"}, false, "\n"},
+      {"enter then ctrl-j", {"\r\n"}, false, "\r\n"},
+      {"ctrl-j then enter", {"\n", "\r"}, false, "\n\r"},
+      // NUL (Ctrl-Space, Ctrl-@) is no key and leaves the next byte as it is.
+      {"nul is no key", {Nul}, false, ""},
+      {"nul then semicolon is not f1", {Nul + ";"}, false, ";"},
+      {"nul then semicolon split", {Nul, ";"}, false, ";"},
+      {"nul then p is not down", {Nul + "P"}, false, "P"},
+      {"nul between letters", {"a" + Nul + Nul + "b"}, false, "ab"},
+      {"esc nul", {E + Nul + ";"}, false, E + ";"},
+      {"nul inside a sequence", {E + "[" + Nul + "A"}, false, "A"},
       {"delete byte is backspace", {"\x7f"}, false, "\b"},
       {"ctrl-h is backspace", {"\b"}, false, "\b"},
       {"tab", {"\t"}, false, "\t"},
@@ -72,6 +83,25 @@ const std::vector<Row>& Rows() {
       {"del", {E + "[3~"}, false, Ext(ScanDel)},
       {"pgup", {E + "[5~"}, false, Ext(ScanPgUp)},
       {"pgdn", {E + "[6~"}, false, Ext(ScanPgDn)},
+      // st with the keypad in its normal mode; never F1.
+      {"st delete", {E + "[P"}, false, Ext(ScanDel)},
+      {"st insert", {E + "[4h"}, false, Ext(ScanIns)},
+      {"st delete split", {E + "[", "P"}, false, Ext(ScanDel)},
+      {"st insert split", {E + "[4", "h"}, false, Ext(ScanIns)},
+      {"csi q is not f2", {E + "[Q"}, false, ""},
+      {"a count before p is not f1", {E + "[2P"}, false, ""},
+      {"modified keypad enter in csi form is nothing", {E + "[1;5M"}, false, ""},
+      // The numeric keypad in application mode types what its keys show.
+      {"keypad 0", {E + "Op"}, false, "0"},
+      {"keypad 5", {E + "Ou"}, false, "5"},
+      {"keypad 9", {E + "Oy"}, false, "9"},
+      {"keypad point", {E + "On"}, false, "."},
+      {"keypad enter", {E + "OM"}, false, "\r"},
+      {"keypad plus minus times divide",
+       {E + "Ok" + E + "Om" + E + "Oj" + E + "Oo"},
+       false,
+       "+-*/"},
+      {"keypad digits split", {E + "O", "q" + E, "Or"}, false, "12"},
       // PuTTY and rxvt function keys, the Linux console's.
       {"putty f1", {E + "[11~"}, false, Ext(ScanF1)},
       {"putty f2", {E + "[12~"}, false, Ext(ScanF2)},
@@ -114,7 +144,8 @@ const std::vector<Row>& Rows() {
       // Unknown or broken sequences vanish whole, never as Esc plus junk.
       {"unknown csi", {E + "[Z"}, false, ""},
       {"unknown tilde key", {E + "[99~x"}, false, "x"},
-      {"unknown ss3", {E + "Ox"}, false, ""},
+      {"unknown ss3", {E + "Oz"}, false, ""},
+      {"keypad 8 (once an unknown ss3)", {E + "Ox"}, false, "8"},
       {"keypad five", {E + "[E"}, false, ""},
       {"private parameters", {E + "[?1;2c"}, false, ""},
       {"sgr mouse", {E + "[<0;5;5M"}, false, ""},
@@ -194,6 +225,49 @@ TEST(KeyDecoderTest, AddedSequences) {
   EXPECT_EQ(out, Ext(ScanHome) + Ext(ScanEnd) + "\b");
   decoder.Feed("5~", out);
   EXPECT_EQ(out, Ext(ScanHome) + Ext(ScanEnd) + "\b" + Ext(ScanF10));
+}
+
+TEST(KeyDecoderTest, EscapeDelayFromTheEnvironment) {
+  struct Case {
+    const char* value;
+    int milliseconds;
+  };
+  const Case cases[] = {
+      {nullptr, 50}, {"", 50},    {"0", 0},   {"25", 25},   {"1000", 1000}, {"10000", 10000},
+      {"10001", 50}, {"abc", 50}, {"-5", 50}, {"20ms", 50}, {" 20", 50},    {"99999999999", 50},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(EscapeDelayFromEnvironment(c.value), c.milliseconds)
+        << (c.value != nullptr ? c.value : "unset");
+}
+
+// Every named key, and every byte sequence, survives notation and back.
+TEST(KeyScriptTest, NamesRoundTrip) {
+  for (const auto& key : KeyNames) {
+    const std::string name = "<" + std::string(key.name) + ">";
+    const std::string bytes = KeyScript(name);
+    EXPECT_EQ(KeyScriptNotation(bytes), name);
+    const int code = key.extended ? ExtendedKeyBase + key.code : key.code;
+    EXPECT_EQ(bytes.size(), key.extended ? 2U : 1U) << name;
+    EXPECT_EQ(bytes.back(), static_cast<char>(code & 0xff)) << name;
+  }
+  const std::string expected = Ext(KeyF1 - ExtendedKeyBase) + Ext(KeyPgDn - ExtendedKeyBase) + E +
+                               Ext(KeyDel - ExtendedKeyBase);
+  EXPECT_EQ(KeyScript("<F1><PgDn><Esc><Del>"), expected);
+  for (char letter = 'a'; letter <= 'z'; ++letter) {
+    const std::string bytes = KeyScript(std::string("<Alt-") + letter + ">");
+    EXPECT_EQ(bytes, Ext(*AltScanCode(letter)));
+    EXPECT_EQ(KeyScriptNotation(bytes),
+              std::string("<Alt-") + static_cast<char>(letter - 32) + ">");
+  }
+  EXPECT_EQ(KeyScriptNotation("a<b>"), "a<lt>b>");
+  for (int first = 0; first < 256; ++first) {
+    const std::string one(1, static_cast<char>(first));
+    EXPECT_EQ(KeyScript(KeyScriptNotation(one)), one) << first;
+    for (const std::string& keys : {one + "x", std::string(1, '\0') + one, "<" + one + ">"})
+      EXPECT_EQ(KeyScript(KeyScriptNotation(keys)), keys) << KeyScriptNotation(keys);
+  }
+  EXPECT_THROW(KeyScript("<NoSuchKey>"), std::invalid_argument);
 }
 
 TEST(KeyDecoderTest, WithoutUtf8HighBytesPassThrough) {

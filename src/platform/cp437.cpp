@@ -1,6 +1,7 @@
 #include "cp437.h"
 
 #include <array>
+#include <string_view>
 #include <unordered_map>
 
 namespace grocer {
@@ -84,6 +85,9 @@ std::string Cp437ToUtf8(std::string_view bytes) {
 
 char Cp437ToAscii(std::uint8_t ch) {
   if (ch >= 32 && ch < 127) return static_cast<char>(ch);
+  // The accented letters 128-167 as their letters without the accents ("?": no letter).
+  constexpr std::string_view PlainLetters = "CueaaaaceeeiiiAAEaAooouuyOU????faiounNao";
+  if (ch >= 128 && ch < 128 + PlainLetters.size()) return PlainLetters[ch - 128];
   switch (ch) {
     case 201:
     case 187:
@@ -106,6 +110,8 @@ char Cp437ToAscii(std::uint8_t ch) {
       return 'v';
     case 0:
       return ' ';
+    case 225:  // sharp s
+      return 's';
     default:
       return '?';
   }

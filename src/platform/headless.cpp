@@ -1,36 +1,44 @@
 #include "headless.h"
 
 #include <array>
-#include <map>
+#include <optional>
 #include <utility>
 
 #include "cp437.h"
+#include "keys.h"
 
 namespace grocer {
 
 namespace {
 
-struct NamedKey {
-  std::string_view name;
-  std::string_view bytes;
-};
+// The bytes a key of the key model stands for in a key sequence.
+std::string KeyBytes(bool extended, std::uint8_t code) {
+  return extended ? ExtendedKeyBytes(code) : std::string(1, static_cast<char>(code));
+}
 
-using namespace std::string_view_literals;
+std::optional<std::string> NamedKeyBytes(std::string_view name) {
+  if (name == LessThanName) return "<";
+  for (const auto& key : KeyNames)
+    if (key.name == name) return KeyBytes(key.extended, key.code);
+  if (name.size() == AltPrefix.size() + 1 && name.starts_with(AltPrefix))
+    if (const auto scanCode = AltScanCode(name.back())) return KeyBytes(true, *scanCode);
+  return std::nullopt;
+}
 
-constexpr std::array<NamedKey, 25> NamedKeys = {{
-    {"F1", "\0\x3b"sv},   {"F2", "\0\x3c"sv},   {"F3", "\0\x3d"sv},    {"F4", "\0\x3e"sv},
-    {"F5", "\0\x3f"sv},   {"F6", "\0\x40"sv},   {"F7", "\0\x41"sv},    {"F8", "\0\x42"sv},
-    {"F9", "\0\x43"sv},   {"F10", "\0\x44"sv},  {"Home", "\0\x47"sv},  {"Up", "\0\x48"sv},
-    {"PgUp", "\0\x49"sv}, {"Left", "\0\x4b"sv}, {"Right", "\0\x4d"sv}, {"End", "\0\x4f"sv},
-    {"Down", "\0\x50"sv}, {"PgDn", "\0\x51"sv}, {"Ins", "\0\x52"sv},   {"Del", "\0\x53"sv},
-    {"Enter", "\r"sv},    {"Esc", "\x1b"sv},    {"BS", "\b"sv},        {"Tab", "\t"sv},
-    {"lt", "<"sv},
-}};
-
-// Scan codes of the letter keys, for Alt+letter.
-constexpr std::string_view LetterScanCodes =
-    "\x1e\x30\x2e\x20\x12\x21\x22\x23\x17\x24\x25\x26\x32\x31\x18\x19\x10\x13\x1f\x14\x16\x2f\x11"
-    "\x2d\x15\x2c";
+// The name of the key at the front of keys and how many bytes it takes, if it has one.
+std::optional<std::pair<std::string, std::size_t>> NameAtFront(std::string_view keys) {
+  const auto code = static_cast<std::uint8_t>(keys[0]);
+  if (keys[0] == '<') return std::make_pair(std::string(LessThanName), std::size_t{1});
+  const bool extended = code == NulByte && keys.size() >= 2;
+  const auto named = extended ? static_cast<std::uint8_t>(keys[1]) : code;
+  for (const auto& key : KeyNames)
+    if (key.extended == extended && key.code == named)
+      return std::make_pair(std::string(key.name), std::size_t{extended ? 2U : 1U});
+  if (extended)
+    if (const auto letter = AltLetter(named))
+      return std::make_pair(std::string(AltPrefix) + *letter, std::size_t{2});
+  return std::nullopt;
+}
 
 }  // namespace
 
@@ -43,22 +51,9 @@ std::string KeyScript(std::string_view notation) {
       continue;
     }
     const std::string_view name = notation.substr(i + 1, close - i - 1);
-    bool found = false;
-    for (const auto& key : NamedKeys) {
-      if (key.name == name) {
-        keys += key.bytes;
-        found = true;
-      }
-    }
-    if (!found && name.size() == 5 && name.substr(0, 4) == "Alt-") {
-      const char letter = static_cast<char>(name[4] | 0x20);
-      if (letter >= 'a' && letter <= 'z') {
-        keys.push_back('\0');
-        keys.push_back(LetterScanCodes[static_cast<std::size_t>(letter - 'a')]);
-        found = true;
-      }
-    }
-    if (!found) throw std::invalid_argument("unknown key name <" + std::string(name) + ">");
+    const auto bytes = NamedKeyBytes(name);
+    if (!bytes) throw std::invalid_argument("unknown key name <" + std::string(name) + ">");
+    keys += *bytes;
     i = close;
   }
   return keys;
@@ -66,19 +61,13 @@ std::string KeyScript(std::string_view notation) {
 
 std::string KeyScriptNotation(std::string_view keys) {
   std::string out;
-  for (std::size_t i = 0; i < keys.size(); ++i) {
-    bool named = false;
-    for (const auto& key : NamedKeys) {
-      if (keys.substr(i, key.bytes.size()) == key.bytes && key.name != "lt") {
-        out.push_back('<');
-        out.append(key.name);
-        out.push_back('>');
-        i += key.bytes.size() - 1;
-        named = true;
-        break;
-      }
+  for (std::size_t i = 0; i < keys.size();) {
+    if (const auto named = NameAtFront(keys.substr(i))) {
+      out += "<" + named->first + ">";
+      i += named->second;
+    } else {
+      out.push_back(keys[i++]);
     }
-    if (!named) out.push_back(keys[i]);
   }
   return out;
 }

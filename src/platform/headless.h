@@ -20,11 +20,12 @@ class KeyScriptExhausted : public std::runtime_error {
 };
 
 // Key script notation: plain characters stand for themselves; names in angle brackets
-// stand for keys: <F1>..<F10>, <Home>, <End>, <Up>, <Down>, <Left>, <Right>, <PgUp>,
-// <PgDn>, <Ins>, <Del>, <Enter>, <Esc>, <BS>, <Tab>, <lt> (a "<"), <Alt-X>. Extended
-// keys become 0 followed by their scan code.
+// stand for keys (the names of keys.h): <F1>..<F10>, <Home>, <End>, <Up>, <Down>,
+// <Left>, <Right>, <PgUp>, <PgDn>, <Ins>, <Del>, <Enter>, <Esc>, <BS>, <Tab>, <lt> (a
+// "<"), <Alt-X>. Extended keys become 0 followed by their scan code.
 std::string KeyScript(std::string_view notation);
-// The notation of a key byte sequence, for failure messages.
+// The notation of a key byte sequence, for failure messages; KeyScript turns it back
+// into the same bytes.
 std::string KeyScriptNotation(std::string_view keys);
 
 struct ToneEvent {

@@ -15,8 +15,9 @@ struct BuiltIn {
   std::uint8_t scanCode;
 };
 
-// xterm in normal and application cursor mode, PuTTY and rxvt, the Linux console.
-constexpr std::array<BuiltIn, 39> BuiltInSequences = {{
+// xterm in normal and application cursor mode, PuTTY and rxvt, the Linux console, and
+// st's Delete and Insert with the keypad in its normal mode.
+constexpr std::array<BuiltIn, 41> BuiltInSequences = {{
     {"\x1b[A", ScanUp},   {"\x1b[B", ScanDown},  {"\x1b[C", ScanRight}, {"\x1b[D", ScanLeft},
     {"\x1bOA", ScanUp},   {"\x1bOB", ScanDown},  {"\x1bOC", ScanRight}, {"\x1bOD", ScanLeft},
     {"\x1b[H", ScanHome}, {"\x1bOH", ScanHome},  {"\x1b[1~", ScanHome}, {"\x1b[7~", ScanHome},
@@ -26,13 +27,14 @@ constexpr std::array<BuiltIn, 39> BuiltInSequences = {{
     {"\x1b[11~", ScanF1}, {"\x1b[12~", ScanF2},  {"\x1b[13~", ScanF3},  {"\x1b[14~", ScanF4},
     {"\x1b[15~", ScanF5}, {"\x1b[17~", ScanF6},  {"\x1b[18~", ScanF7},  {"\x1b[19~", ScanF8},
     {"\x1b[20~", ScanF9}, {"\x1b[21~", ScanF10}, {"\x1b[[A", ScanF1},   {"\x1b[[B", ScanF2},
-    {"\x1b[[C", ScanF3},  {"\x1b[[D", ScanF4},   {"\x1b[[E", ScanF5},
+    {"\x1b[[C", ScanF3},  {"\x1b[[D", ScanF4},   {"\x1b[[E", ScanF5},   {"\x1b[P", ScanDel},
+    {"\x1b[4h", ScanIns},
 }};
 
-// PC scan codes of the letter keys a..z, for Alt+letter.
-constexpr std::string_view LetterScanCodes =
-    "\x1e\x30\x2e\x20\x12\x21\x22\x23\x17\x24\x25\x26\x32\x31\x18\x19\x10\x13\x1f\x14\x16\x2f"
-    "\x11\x2d\x15\x2c";
+// The numeric keypad in application mode sends ESC O and a letter for each key; it
+// types what the key shows.
+constexpr std::string_view KeypadFinals = "pqrstuvwxynMkmjolX";
+constexpr std::string_view KeypadCharacters = "0123456789.\r+-*/,=";
 
 bool IsFinal(char c) {
   return c >= 0x40 && c <= 0x7e;
@@ -53,31 +55,37 @@ std::uint8_t Byte(char c) {
   return static_cast<std::uint8_t>(c);
 }
 
-void EmitExtended(std::string& out, std::uint8_t scanCode) {
-  out.push_back('\0');
-  out.push_back(static_cast<char>(scanCode));
+void EmitAlt(std::string& out, char letter) {
+  if (const auto scanCode = AltScanCode(letter)) out += ExtendedKeyBytes(*scanCode);
 }
 
-void EmitAlt(std::string& out, char letter) {
-  EmitExtended(out, Byte(LetterScanCodes[static_cast<std::size_t>((letter | 0x20) - 'a')]));
+// xterm's modifier form of a key that has no parameters of its own: 1 ; modifier.
+bool IsModifierParameter(std::string_view parameters) {
+  if (!parameters.starts_with("1;") || parameters.size() == 2) return false;
+  for (const char c : parameters.substr(2))
+    if (!IsDigit(c)) return false;
+  return true;
 }
 
 }  // namespace
 
 KeyDecoder::KeyDecoder(bool utf8) : utf8_(utf8) {
   for (const auto& entry : BuiltInSequences)
-    sequences_.push_back({std::string(entry.bytes), entry.scanCode});
+    sequences_.push_back({std::string(entry.bytes), ExtendedKeyBytes(entry.scanCode)});
+  for (std::size_t i = 0; i < KeypadFinals.size(); ++i)
+    sequences_.push_back(
+        {std::string("\x1bO") + KeypadFinals[i], std::string(1, KeypadCharacters[i])});
 }
 
 void KeyDecoder::AddSequence(std::string_view bytes, std::uint8_t scanCode) {
   if (bytes.size() < 2 || bytes[0] != Esc) return;
   for (auto& sequence : sequences_) {
     if (sequence.bytes == bytes) {
-      sequence.scanCode = scanCode;
+      sequence.key = ExtendedKeyBytes(scanCode);
       return;
     }
   }
-  sequences_.push_back({std::string(bytes), scanCode});
+  sequences_.push_back({std::string(bytes), ExtendedKeyBytes(scanCode)});
 }
 
 void KeyDecoder::Feed(std::string_view bytes, std::string& out) {
@@ -89,10 +97,10 @@ void KeyDecoder::Timeout(std::string& out) {
   Decide(out, true);
 }
 
-std::optional<std::uint8_t> KeyDecoder::Find(std::string_view bytes) const {
+const std::string* KeyDecoder::Find(std::string_view bytes) const {
   for (const auto& sequence : sequences_)
-    if (sequence.bytes == bytes) return sequence.scanCode;
-  return std::nullopt;
+    if (sequence.bytes == bytes) return &sequence.key;
+  return nullptr;
 }
 
 void KeyDecoder::Decide(std::string& out, bool timedOut) {
@@ -101,10 +109,11 @@ void KeyDecoder::Decide(std::string& out, bool timedOut) {
     std::size_t used = 1;
     if (first == Esc) {
       used = DecodeEscape(out, timedOut);
+    } else if (first == '\0') {
+      // No key sends it alone (Ctrl-Space and Ctrl-@ do): dropped, so that it cannot act
+      // as the prefix of an extended key.
     } else if (first == '\x7f' || first == '\b') {
       out.push_back('\b');
-    } else if (first == '\n') {
-      out.push_back('\r');
     } else if (Byte(first) >= 0x80 && utf8_) {
       used = DecodeUtf8(out, timedOut);
     } else {
@@ -131,7 +140,7 @@ std::size_t KeyDecoder::DecodeEscape(std::string& out, bool timedOut) {
   }
   if (couldGrow && !timedOut) return 0;
   if (best != nullptr) {
-    EmitExtended(out, best->scanCode);
+    out += best->key;
     return best->bytes.size();
   }
   const char second = pending_[1];
@@ -146,7 +155,8 @@ std::size_t KeyDecoder::DecodeEscape(std::string& out, bool timedOut) {
 }
 
 // ESC [ parameters intermediates final. Only the known keys' sequences mean anything;
-// modifier parameters (ESC [ 1 ; 5 A, ESC [ 3 ; 2 ~) are ignored.
+// modifier parameters (ESC [ 1 ; 5 A, ESC [ 3 ; 2 ~) are ignored. A letter final without
+// parameters means only what the table says it means.
 std::size_t KeyDecoder::DecodeCsi(std::string& out, bool timedOut) {
   const std::size_t size = pending_.size();
   if (size < 3) return timedOut ? size : 0;
@@ -165,19 +175,21 @@ std::size_t KeyDecoder::DecodeCsi(std::string& out, bool timedOut) {
   }
   if (end == size) return timedOut ? size : 0;
   const char final = pending_[end];
-  if (plain) {
-    std::optional<std::uint8_t> scanCode;
-    if (final == '~' || final == '^' || final == '@' || final == '$') {
-      std::string number;
-      for (std::size_t i = 2; i < end && IsDigit(pending_[i]); ++i)
-        number.push_back(pending_[i]);
-      scanCode = Find("\x1b[" + number + "~");
-    } else {
-      scanCode = Find(std::string("\x1b[") + final);
-      if (!scanCode) scanCode = Find(std::string("\x1bO") + final);
-    }
-    if (scanCode) EmitExtended(out, *scanCode);
+  const std::string_view parameters = std::string_view(pending_).substr(2, end - 2);
+  const std::string* key = nullptr;
+  if (!plain) {
+  } else if (final == '~' || final == '^' || final == '@' || final == '$') {
+    std::string number;
+    for (std::size_t i = 2; i < end && IsDigit(pending_[i]); ++i)
+      number.push_back(pending_[i]);
+    key = Find("\x1b[" + number + "~");
+  } else if (IsModifierParameter(parameters)) {
+    // A key with a modifier (ESC [ 1 ; 5 A): the key is the one of its final alone, in
+    // application mode first (ESC O P is F1, ESC [ P is st's Delete).
+    key = Find(std::string("\x1bO") + final);
+    if (key == nullptr || key->front() != '\0') key = Find(std::string("\x1b[") + final);
   }
+  if (key != nullptr) out += *key;
   return end + 1;
 }
 
@@ -190,8 +202,7 @@ std::size_t KeyDecoder::DecodeSs3(std::string& out, bool timedOut) {
     ++end;
   if (end == size && !timedOut) return 0;
   if (end < size && IsFinal(pending_[end])) {
-    const auto scanCode = Find(std::string("\x1bO") + pending_[end]);
-    if (scanCode) EmitExtended(out, *scanCode);
+    if (const auto* key = Find(std::string("\x1bO") + pending_[end])) out += *key;
     return end + 1;
   }
   if (end == 2) {
@@ -231,6 +242,19 @@ std::size_t KeyDecoder::DecodeUtf8(std::string& out, bool timedOut) {
   if (const auto ch = UnicodeToCp437(code); ch && *ch >= 0x20 && *ch != 0x7f)
     out.push_back(static_cast<char>(*ch));
   return length;
+}
+
+int EscapeDelayFromEnvironment(const char* value) {
+  constexpr int Default = 50;
+  constexpr int Longest = 10000;
+  if (value == nullptr || *value == '\0') return Default;
+  int milliseconds = 0;
+  for (const char* c = value; *c != '\0'; ++c) {
+    if (!IsDigit(*c)) return Default;
+    milliseconds = milliseconds * 10 + (*c - '0');
+    if (milliseconds > Longest) return Default;
+  }
+  return milliseconds;
 }
 
 }  // namespace grocer

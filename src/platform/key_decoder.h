@@ -1,6 +1,7 @@
 // Turns the bytes a terminal sends for keys into the PC keyboard model: an ordinary key
-// as its CP437 code, an extended key as 0 followed by its scan code. A pure function of
-// the bytes and of whether the escape delay ran out, so it is tested from a table.
+// as its CP437 code, an extended key as 0 followed by its scan code. A NUL byte is no
+// key. A pure function of the bytes and of whether the escape delay ran out, so it is
+// tested from a table.
 #pragma once
 
 #include <cstddef>
@@ -10,17 +11,9 @@
 #include <string_view>
 #include <vector>
 
-namespace grocer {
+#include "keys.h"
 
-// PC scan codes of the extended keys the program uses.
-// clang-format off
-enum ScanCode : std::uint8_t {
-  ScanF1 = 59, ScanF2 = 60, ScanF3 = 61, ScanF4 = 62, ScanF5 = 63,
-  ScanF6 = 64, ScanF7 = 65, ScanF8 = 66, ScanF9 = 67, ScanF10 = 68,
-  ScanHome = 71, ScanUp = 72, ScanPgUp = 73, ScanLeft = 75, ScanRight = 77,
-  ScanEnd = 79, ScanDown = 80, ScanPgDn = 81, ScanIns = 82, ScanDel = 83,
-};
-// clang-format on
+namespace grocer {
 
 class KeyDecoder {
  public:
@@ -45,7 +38,7 @@ class KeyDecoder {
  private:
   struct Sequence {
     std::string bytes;
-    std::uint8_t scanCode;
+    std::string key;  // what the sequence decodes to: a whole key
   };
   void Decide(std::string& out, bool timedOut);
   // Each decodes the key at the front of pending_ and returns how many bytes it used;
@@ -54,11 +47,15 @@ class KeyDecoder {
   std::size_t DecodeCsi(std::string& out, bool timedOut);
   std::size_t DecodeSs3(std::string& out, bool timedOut);
   std::size_t DecodeUtf8(std::string& out, bool timedOut);
-  std::optional<std::uint8_t> Find(std::string_view bytes) const;
+  const std::string* Find(std::string_view bytes) const;
 
   bool utf8_;
   std::vector<Sequence> sequences_;
   std::string pending_;
 };
+
+// The escape delay in milliseconds from the value of ESCDELAY: a whole number of
+// milliseconds up to 10 s, or 50 when it is unset or is not one.
+int EscapeDelayFromEnvironment(const char* value);
 
 }  // namespace grocer

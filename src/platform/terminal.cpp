@@ -10,6 +10,7 @@
 
 #define NCURSES_WIDECHAR 1
 #include <curses.h>
+#include <term.h>  // setupterm, before the screen is started
 
 #include <algorithm>
 #include <array>
@@ -32,10 +33,13 @@
 #include <system_error>
 #include <tuple>
 #include <utility>
+#include <vector>
 
+#include "colors.h"
 #include "cp437.h"
 #include "errors.h"
 #include "key_decoder.h"
+#include "keys.h"
 #include "printer.h"
 
 namespace grocer {
@@ -45,12 +49,28 @@ namespace {
 constexpr int Rows = static_cast<int>(std::tuple_size_v<CellGrid>);
 constexpr int Cols = static_cast<int>(std::tuple_size_v<CellGrid::value_type>);
 using Clock = std::chrono::steady_clock;
-constexpr std::chrono::milliseconds EscapeDelay{50};
-constexpr std::uint8_t BreakKey = 3;
 constexpr std::size_t FreeMemory = 640 * 1024;
 
-constexpr std::array<int, 3> TerminationSignals = {SIGTERM, SIGHUP, SIGINT};
-constexpr std::array<int, 5> CrashSignals = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+// The signals whose default action ends the process, but for the crash signals below:
+// each ends the program through the next wait, as the break key does, with 128 + its
+// number. SIGPIPE and SIGXFSZ are ignored instead (a failed write is a run-time error).
+std::vector<int> EndingSignals() {
+  std::vector<int> signals = {SIGHUP,  SIGINT,    SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2,
+                              SIGALRM, SIGVTALRM, SIGPROF, SIGIO,   SIGXCPU};
+#ifdef SIGPWR
+  signals.push_back(SIGPWR);
+#endif
+#ifdef SIGSTKFLT
+  signals.push_back(SIGSTKFLT);
+#endif
+  for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal)
+    signals.push_back(signal);
+  return signals;
+}
+
+// Faults of the program itself: the terminal is restored and the signal raised again.
+constexpr std::array<int, 7> CrashSignals = {SIGSEGV, SIGBUS,  SIGFPE, SIGILL,
+                                             SIGABRT, SIGTRAP, SIGSYS};
 
 // What the signal handlers and the exit paths share. Filled in by Start before any
 // handler is installed; handlers touch only the sig_atomic_t fields, the wake pipe and
@@ -59,10 +79,12 @@ struct TerminalGlobals {
   volatile std::sig_atomic_t active = 0;  // the terminal is in the program's mode
   volatile std::sig_atomic_t terminateSignal = 0;
   volatile std::sig_atomic_t resized = 0;
-  volatile std::sig_atomic_t wakeFd = -1;  // write end of the pipe that wakes poll
+  volatile std::sig_atomic_t stopRequested = 0;  // SIGTSTP
+  volatile std::sig_atomic_t continued = 0;      // SIGCONT
+  volatile std::sig_atomic_t wakeFd = -1;        // write end of the pipe that wakes poll
   bool haveTermios = false;
   termios original{};
-  // sgr0, cnorm and rmcup, for the restore a crash handler can afford.
+  // sgr0, cnorm, rmkx and rmcup, for the restore a crash handler can afford.
   std::array<char, 256> crashReset{};
   std::size_t crashResetLength = 0;
 };
@@ -85,6 +107,16 @@ void OnTermination(int signal) {
 
 void OnResize(int) {
   globals.resized = 1;
+  Wake();
+}
+
+void OnStop(int) {
+  globals.stopRequested = 1;
+  Wake();
+}
+
+void OnContinue(int) {
+  globals.continued = 1;
   Wake();
 }
 
@@ -154,7 +186,7 @@ void AppendWithoutPadding(std::string& to, std::string_view capability) {
 
 void PrepareCrashReset() {
   std::string bytes;
-  for (const char* name : {"sgr0", "cnorm", "rmcup"})
+  for (const char* name : {"sgr0", "cnorm", "rmkx", "rmcup"})
     if (const auto value = Capability(name)) AppendWithoutPadding(bytes, *value);
   bytes += "\r\n";
   globals.crashResetLength = std::min(bytes.size(), globals.crashReset.size());
@@ -180,6 +212,25 @@ constexpr std::array<short, 8> CursesColorOfCga = {
     COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE,
 };
 
+// Without colours the roles stand out by the attributes the terminal has: a background
+// (the highlight bars) as reverse video, a bright colour as bold, yellow on black (the
+// field being edited) underlined, and blinking text (ERROR, ENTER) in reverse video too
+// where the terminal cannot blink.
+attr_t MonochromeLook(std::uint8_t attr, attr_t supported) {
+  const int foreground = attr & 0x0f;
+  const int background = (attr >> 4) & 0x07;
+  attr_t look = A_NORMAL;
+  if (background != Black) look |= A_REVERSE;
+  if ((foreground & 0x08) != 0) look |= A_BOLD;
+  if ((foreground & 0x07) == Brown && background == Black)
+    look |= (supported & A_UNDERLINE) != 0 ? A_UNDERLINE : A_REVERSE;
+  if ((attr & 0x80) != 0) {
+    look |= A_BLINK;
+    if ((supported & A_BLINK) == 0) look |= A_REVERSE;
+  }
+  return look;
+}
+
 class FileDescriptor {
  public:
   FileDescriptor() = default;
@@ -202,6 +253,26 @@ bool Utf8Locale() {
   const char* codeset = nl_langinfo(CODESET);
   return codeset != nullptr &&
          (strcasecmp(codeset, "UTF-8") == 0 || strcasecmp(codeset, "UTF8") == 0);
+}
+
+// The terminal type to draw with: $TERM, or a fallback when its description is not
+// installed. A program that cannot move the cursor cannot show a screen, so a type
+// without cursor addressing (dumb) is refused before anything is drawn.
+std::string ChooseTerminalType() {
+  const char* term = std::getenv("TERM");
+  std::vector<std::string> candidates;
+  if (term != nullptr && *term != '\0') candidates.emplace_back(term);
+  candidates.insert(candidates.end(), {"xterm", "vt100"});
+  for (const auto& name : candidates) {
+    int status = 0;
+    if (setupterm(name.c_str(), STDOUT_FILENO, &status) != OK) continue;
+    const bool addressable = Capability("cup").has_value();
+    del_curterm(cur_term);
+    if (!addressable)
+      throw UnusableTerminal("the terminal type " + name + " has no cursor addressing");
+    return name;
+  }
+  throw UnusableTerminal("no terminal description could be loaded");
 }
 
 }  // namespace
@@ -228,20 +299,29 @@ struct TerminalPlatform::State {
   State& operator=(const State&) = delete;
 
   void Open();
+  void SetProgramModes();
   void InstallHandlers();
   void AddTerminfoKeys();
 
   // Everything a blocking wait does first: act on signals, sit out a terminal that is
-  // too small, bring the screen up to date. Returns how long it sat out.
+  // too small or a suspension, bring the screen up to date. Returns how long it sat out.
   Clock::duration Prepare(const Console& console);
-  void HandleSignals();
+  Clock::duration HandleSignals();
+  // Gives the terminal back and stops the job (Ctrl-Z, SIGTSTP); returns once the job
+  // goes on, with the program's modes back and the whole screen to be drawn again.
+  Clock::duration Suspend();
+  void Resume();
   Clock::duration WaitUntilFits();
   void ShowTooSmall();
   void Resized();
   bool Fits() const { return LINES >= Rows && COLS >= Cols; }
 
   // Waits up to timeoutMs (-1: no limit) for input or a signal and decodes what came.
-  void Pump(int timeoutMs);
+  // Returns how long a suspension typed meanwhile lasted.
+  Clock::duration Pump(int timeoutMs);
+  // Takes the break key and the suspend key out of decoded keys: the break key ends the
+  // program; returns whether the suspend key was among them.
+  bool TakeControlKeys(std::string& decoded);
   Woke Wait(int timeoutMs);
   std::string ReadInput();
 
@@ -255,10 +335,13 @@ struct TerminalPlatform::State {
   FileDescriptor wakeWrite;
   bool utf8 = true;
   KeyDecoder decoder;
+  std::chrono::milliseconds escapeDelay{EscapeDelayFromEnvironment(nullptr)};
   std::string keys;                  // decoded keys not yet handed out
   Clock::time_point escapeDeadline;  // when what the decoder holds back is decided
 
+  bool alternateScreen = false;  // the terminal has one (smcup)
   bool colors = false;
+  attr_t monochromeAttrs = A_NORMAL;  // the video attributes the terminal has
   bool sixteenColors = false;
   std::map<std::pair<short, short>, short> pairs;
   short nextPair = 1;
@@ -274,9 +357,10 @@ struct TerminalPlatform::State {
 
 TerminalPlatform::State::~State() {
   RestoreTerminal();
-  for (const int signal : TerminationSignals)
+  for (const int signal : EndingSignals())
     ::signal(signal, SIG_DFL);
-  ::signal(SIGWINCH, SIG_DFL);
+  for (const int signal : {SIGWINCH, SIGTSTP, SIGCONT})
+    ::signal(signal, SIG_DFL);
   globals.wakeFd = -1;
   if (screen != nullptr) delscreen(screen);
 }
@@ -285,31 +369,23 @@ void TerminalPlatform::State::Open() {
   std::setlocale(LC_ALL, "");
   utf8 = Utf8Locale();
   decoder = KeyDecoder(utf8);
+  escapeDelay = std::chrono::milliseconds(EscapeDelayFromEnvironment(std::getenv("ESCDELAY")));
 
+  if (!::isatty(STDIN_FILENO)) throw UnusableTerminal("standard input is not a terminal");
+  if (!::isatty(STDOUT_FILENO)) throw UnusableTerminal("standard output is not a terminal");
+  const std::string type = ChooseTerminalType();
   if (::tcgetattr(STDIN_FILENO, &globals.original) != 0)
-    throw std::runtime_error("standard input is not a terminal");
+    throw UnusableTerminal("standard input is not a terminal");
   globals.haveTermios = true;
-  screen = newterm(nullptr, stdout, stdin);
-  for (const char* fallback : {"xterm", "vt100"})
-    if (screen == nullptr) screen = newterm(fallback, stdout, stdin);
-  if (screen == nullptr) throw std::runtime_error("no terminal description could be loaded");
+  screen = newterm(type.c_str(), stdout, stdin);
+  if (screen == nullptr) throw UnusableTerminal("no terminal description could be loaded");
   globals.active = 1;
   static const bool registered = std::atexit(RestoreTerminal) == 0;
   (void)registered;
 
-  raw();
-  noecho();
-  nonl();
-  keypad(stdscr, FALSE);
-  set_escdelay(static_cast<int>(EscapeDelay.count()));
-  // All eight bits of every byte; meta() would also switch xterm to 8-bit Alt keys.
-  termios mode{};
-  if (::tcgetattr(STDIN_FILENO, &mode) == 0) {
-    mode.c_iflag &= ~static_cast<tcflag_t>(ISTRIP | INPCK);
-    mode.c_cflag = (mode.c_cflag & ~static_cast<tcflag_t>(CSIZE)) | CS8;
-    ::tcsetattr(STDIN_FILENO, TCSANOW, &mode);
-    def_prog_mode();
-  }
+  SetProgramModes();
+  set_escdelay(static_cast<int>(escapeDelay.count()));
+  alternateScreen = Capability("smcup").has_value();
   if (has_colors()) {
     start_color();
     // ncurses returns to pair 0 after every refresh; as the terminal's own colours that
@@ -318,12 +394,30 @@ void TerminalPlatform::State::Open() {
     colors = true;
     sixteenColors = COLORS >= 16;
   }
+  monochromeAttrs = termattrs();
   curs_set(1);
 
   PrepareCrashReset();
   AddTerminfoKeys();
   InstallHandlers();
   Resized();
+}
+
+// Raw bytes, all eight bits of each, CR and LF as they come (Enter is CR whatever the
+// tty was set to), no flow control, and the keypad in application mode, as full-screen
+// programs have it. meta() is not used: it would also switch xterm to 8-bit Alt keys.
+void TerminalPlatform::State::SetProgramModes() {
+  raw();
+  noecho();
+  nonl();
+  keypad(stdscr, TRUE);  // sends smkx; endwin sends rmkx
+  termios mode{};
+  if (::tcgetattr(STDIN_FILENO, &mode) == 0) {
+    mode.c_iflag &= ~static_cast<tcflag_t>(ISTRIP | INPCK | ICRNL | INLCR | IGNCR | IXON);
+    mode.c_cflag = (mode.c_cflag & ~static_cast<tcflag_t>(CSIZE)) | CS8;
+    ::tcsetattr(STDIN_FILENO, TCSANOW, &mode);
+    def_prog_mode();
+  }
 }
 
 void TerminalPlatform::State::AddTerminfoKeys() {
@@ -339,9 +433,11 @@ void TerminalPlatform::State::InstallHandlers() {
   wakeWrite = FileDescriptor(fds[1]);
   globals.wakeFd = wakeWrite.Get();
 
-  for (const int signal : TerminationSignals)
+  for (const int signal : EndingSignals())
     SetHandler(signal, OnTermination);
   SetHandler(SIGWINCH, OnResize);
+  SetHandler(SIGTSTP, OnStop);
+  SetHandler(SIGCONT, OnContinue);
   for (const int signal : CrashSignals)
     SetHandler(signal, OnCrash);
   ::signal(SIGPIPE, SIG_IGN);
@@ -350,18 +446,50 @@ void TerminalPlatform::State::InstallHandlers() {
 }
 
 Clock::duration TerminalPlatform::State::Prepare(const Console& console) {
-  HandleSignals();
-  const Clock::duration paused = WaitUntilFits();
+  Clock::duration paused = HandleSignals();
+  paused += WaitUntilFits();
   Render(console);
   return paused;
 }
 
-void TerminalPlatform::State::HandleSignals() {
+Clock::duration TerminalPlatform::State::HandleSignals() {
   if (const int signal = globals.terminateSignal) throw ProgramExit{128 + signal};
+  Clock::duration paused{};
+  if (globals.stopRequested) {
+    globals.stopRequested = 0;
+    paused = Suspend();
+  }
+  if (globals.continued) {
+    // Stopped from outside (SIGSTOP): the terminal may have been used meanwhile.
+    globals.continued = 0;
+    Resume();
+  }
   if (globals.resized) {
     globals.resized = 0;
     Resized();
   }
+  return paused;
+}
+
+// The terminal goes back to the shell as it was; the stop itself is SIGTSTP's default
+// action on the whole job, which the kernel leaves out where nothing could continue the
+// job (no job control), so the program then simply carries on.
+Clock::duration TerminalPlatform::State::Suspend() {
+  const auto start = Clock::now();
+  RestoreTerminal();
+  SetHandler(SIGTSTP, SIG_DFL);
+  ::kill(0, SIGTSTP);
+  SetHandler(SIGTSTP, OnStop);
+  globals.continued = 0;
+  Resume();
+  return Clock::now() - start;
+}
+
+void TerminalPlatform::State::Resume() {
+  globals.active = 1;
+  reset_prog_mode();
+  keypad(stdscr, TRUE);
+  Resized();
 }
 
 // Takes the size from the terminal itself: ncurses' own SIGWINCH handling is replaced
@@ -377,21 +505,23 @@ void TerminalPlatform::State::Resized() {
   redrawAll = true;
 }
 
-// Keys typed while the message shows are thrown away, but the break key still works.
+// Keys typed while the message shows are thrown away, but the break key and the suspend
+// key still work.
 Clock::duration TerminalPlatform::State::WaitUntilFits() {
   if (Fits()) return {};
   const auto start = Clock::now();
   if (decoder.Pending()) decoder.Timeout(keys);  // typed before the pause
   ShowTooSmall();
   while (!Fits()) {
-    const Woke woke = Wait(-1);
-    if (woke == Woke::Input) {
-      if (ReadInput().find(static_cast<char>(BreakKey)) != std::string::npos)
-        throw ProgramExit{130};
-    } else if (woke == Woke::Signal) {
+    if (Wait(-1) == Woke::Input) {
+      std::string typed = ReadInput();
+      std::erase(typed, '\0');  // no extended key can be told apart here
+      if (!TakeControlKeys(typed)) continue;
+      Suspend();
+    } else {
       HandleSignals();
-      if (!Fits()) ShowTooSmall();
     }
+    if (!Fits()) ShowTooSmall();
   }
   return Clock::now() - start;
 }
@@ -406,23 +536,49 @@ void TerminalPlatform::State::ShowTooSmall() {
 
 // Bytes are read as they come, during delays too: only then does an Esc typed ahead keep
 // its timing and stay apart from the key after it.
-void TerminalPlatform::State::Pump(int timeoutMs) {
+Clock::duration TerminalPlatform::State::Pump(int timeoutMs) {
   int waitMs = timeoutMs;
   if (decoder.Pending()) {
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(escapeDeadline - Clock::now());
     const int leftMs = std::max(0, static_cast<int>(left.count()));
     if (waitMs < 0 || leftMs < waitMs) waitMs = leftMs;
   }
+  Clock::duration paused{};
   if (Wait(waitMs) == Woke::Input) {
     std::string fresh;
     decoder.Feed(ReadInput(), fresh);
-    // fresh holds whole keys, so every 0 in it starts an extended key
-    for (std::size_t i = 0; i < fresh.size(); i += fresh[i] == '\0' ? 2 : 1)
-      if (static_cast<std::uint8_t>(fresh[i]) == BreakKey) throw ProgramExit{130};
+    const bool suspend = TakeControlKeys(fresh);
     keys += fresh;
-    escapeDeadline = Clock::now() + EscapeDelay;
+    escapeDeadline = Clock::now() + escapeDelay;
+    if (suspend) paused = Suspend();
   }
-  if (decoder.Pending() && Clock::now() >= escapeDeadline) decoder.Timeout(keys);
+  if (decoder.Pending() && Clock::now() >= escapeDeadline) {
+    std::string decided;
+    decoder.Timeout(decided);
+    if (TakeControlKeys(decided)) paused += Suspend();
+    keys += decided;
+  }
+  return paused;
+}
+
+// Decoded keys are whole, so every 0 among them starts an extended key.
+bool TerminalPlatform::State::TakeControlKeys(std::string& decoded) {
+  bool suspend = false;
+  std::string kept;
+  for (std::size_t i = 0; i < decoded.size(); ++i) {
+    const auto key = static_cast<std::uint8_t>(decoded[i]);
+    if (key == NulByte && i + 1 < decoded.size()) {
+      kept += decoded.substr(i++, 2);
+    } else if (key == BreakKey) {
+      throw ProgramExit{130};
+    } else if (key == SuspendKey) {
+      suspend = true;
+    } else {
+      kept.push_back(decoded[i]);
+    }
+  }
+  decoded = std::move(kept);
+  return suspend;
 }
 
 TerminalPlatform::State::Woke TerminalPlatform::State::Wait(int timeoutMs) {
@@ -487,8 +643,7 @@ TerminalPlatform::State::Look TerminalPlatform::State::LookOf(std::uint8_t attr)
   const bool bright = (foreground & 0x08) != 0;
   Look look{(attr & 0x80) ? A_BLINK : A_NORMAL, 0};
   if (!colors) {
-    if (background != 0) look.attrs |= A_REVERSE;
-    if (bright) look.attrs |= A_BOLD;
+    look.attrs = MonochromeLook(attr, monochromeAttrs);
   } else {
     short fore = CursesColorOfCga[static_cast<std::size_t>(foreground & 0x07)];
     if (bright && sixteenColors) {
@@ -534,10 +689,26 @@ std::unique_ptr<TerminalPlatform> TerminalPlatform::Start() {
   return std::make_unique<TerminalPlatform>(Token{});
 }
 
+void TerminalPlatform::Finish() {
+  if (!globals.active) return;
+  State& state = *state_;
+  state.Render(Screen());
+  RestoreTerminal();
+  // endwin leaves the cursor on the last row; where no alternate screen hides what the
+  // program showed, the shell goes on from where the program's cursor was.
+  const auto cup = Capability("cup");
+  if (state.alternateScreen || !cup || !state.Fits()) return;
+  std::string bytes;
+  AppendWithoutPadding(bytes, tiparm(cup->c_str(), std::clamp(Screen().CursorRow(), 1, Rows) - 1,
+                                     std::clamp(Screen().CursorCol(), 1, Cols) - 1));
+  [[maybe_unused]] const ssize_t ignored = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
+}
+
 std::uint8_t TerminalPlatform::ReadKey() {
   State& state = *state_;
   while (state.keys.empty()) {
     state.Prepare(Screen());
+    if (!state.keys.empty()) break;
     state.Pump(-1);
   }
   const auto key = static_cast<std::uint8_t>(state.keys.front());
@@ -554,7 +725,7 @@ void TerminalPlatform::Delay(int milliseconds) {
     deadline += state.Prepare(Screen());
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
     if (left.count() <= 0) return;
-    state.Pump(static_cast<int>(left.count()));
+    deadline += state.Pump(static_cast<int>(left.count()));
   }
 }
 

@@ -4,10 +4,20 @@
 #pragma once
 
 #include <memory>
+#include <stdexcept>
+#include <string>
 
 #include "platform.h"
 
 namespace grocer {
+
+// The terminal cannot show the program's screen: standard input or output is not a
+// terminal, or the terminal cannot move the cursor. Raised by Start before the terminal
+// is changed in any way; the message names what is missing.
+class UnusableTerminal : public std::runtime_error {
+ public:
+  explicit UnusableTerminal(const std::string& what) : std::runtime_error(what) {}
+};
 
 class TerminalPlatform : public Platform {
   struct Token {
@@ -16,8 +26,9 @@ class TerminalPlatform : public Platform {
 
  public:
   // Puts the terminal into the program's mode. The terminal is restored by the
-  // destructor and by RestoreTerminal on every other way out. Throws std::runtime_error
-  // when standard input is not a terminal or no terminal description can be loaded.
+  // destructor and by RestoreTerminal on every other way out. Throws UnusableTerminal
+  // when standard input or output is not a terminal, no terminal description can be
+  // loaded, or the terminal has no cursor addressing.
   static std::unique_ptr<TerminalPlatform> Start();
   // Only Start can make one (the token is private).
   explicit TerminalPlatform(Token);
@@ -25,8 +36,14 @@ class TerminalPlatform : public Platform {
   TerminalPlatform(const TerminalPlatform&) = delete;
   TerminalPlatform& operator=(const TerminalPlatform&) = delete;
 
-  // The break key (Ctrl-C) throws ProgramExit{130}; a termination signal noticed in a
-  // wait throws ProgramExit{128 + signal}.
+  // The normal end: shows the program's last screen and restores the terminal. Without
+  // an alternate screen that screen stays, with the cursor where the program left it.
+  void Finish();
+
+  // The break key (Ctrl-C) throws ProgramExit{130}; a signal that ends the program,
+  // noticed in a wait, throws ProgramExit{128 + signal}. The suspend key (Ctrl-Z) and
+  // SIGTSTP stop the program with the terminal restored; it goes on in the same wait
+  // with the screen drawn again. Neither is ever handed out as a key.
   std::uint8_t ReadKey() override;
   void Delay(int milliseconds) override;
   void Sound(int hertz) override;

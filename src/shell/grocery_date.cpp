@@ -4,6 +4,7 @@
 
 #include "crt.h"
 #include "file_picker.h"
+#include "keys.h"
 #include "tables.h"
 #include "textfile.h"
 
@@ -15,9 +16,6 @@ constexpr int PromptRow = 10;
 constexpr int FirstDateColumn = 53;
 constexpr std::size_t DateLength = 8;
 constexpr std::string_view ListExtension = ".DAT";
-
-constexpr std::uint8_t EnterKey = 13;
-constexpr std::uint8_t BackspaceKey = 8;
 
 std::string TwoDigits(int value) {
   std::string text = std::to_string(value);

@@ -43,6 +43,6 @@ int main() {
   }
   grocer::InstallPlatform(*platform);
   const int exitCode = grocer::RunProgramGuarded(std::cerr, grocer::RestoreTerminal);
-  grocer::RestoreTerminal();
+  platform->Finish();
   return exitCode;
 }

@@ -7,26 +7,9 @@
 #include <vector>
 
 #include "colors.h"
+#include "keys.h"
 
 namespace grocer {
-
-// A key as a number: an ordinary key's code, or 256 plus the scan code of an extended key.
-enum KeyCode : int {
-  KeyBackspace = 8,
-  KeyEnter = 13,
-  KeyEsc = 27,
-  KeyF1 = 315,
-  KeyHome = 327,
-  KeyUp = 328,
-  KeyPgUp = 329,
-  KeyLeft = 331,
-  KeyRight = 333,
-  KeyEnd = 335,
-  KeyDown = 336,
-  KeyPgDn = 337,
-  KeyIns = 338,
-  KeyDel = 339,
-};
 
 inline constexpr int MaxFields = 255;
 

@@ -5,6 +5,7 @@
 
 #include "crt.h"
 #include "directory.h"
+#include "keys.h"
 
 namespace grocer {
 
@@ -15,10 +16,8 @@ constexpr std::uint8_t ShadowAttr = 7;
 constexpr int InnerWidth = 10;
 constexpr int ShadowWidth = 2;
 
-constexpr std::uint8_t EnterKey = 13;
-constexpr std::uint8_t EscKey = 27;
-constexpr std::uint8_t DownKey = 80;  // the scan code, and the letter "P"
-constexpr std::uint8_t UpKey = 72;    // the scan code, and the letter "H"
+constexpr std::uint8_t DownKey = ScanDown;  // and the letter "P"
+constexpr std::uint8_t UpKey = ScanUp;      // and the letter "H"
 
 // Code page 437 single-line box glyphs.
 constexpr char TopLeft = '\xDA';

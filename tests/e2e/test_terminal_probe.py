@@ -1,10 +1,12 @@
 """Real-terminal tests of the terminal platform, with the probe program (terminal_probe.cpp):
-glyphs, colours, key decoding per terminal type, small and resized terminals, and every
-way out restoring the terminal."""
+glyphs, colours, key decoding per terminal type, small and resized terminals, every
+way out restoring the terminal, and suspending with Ctrl-Z."""
 
 import os
+import shlex
 import signal
 import sys
+import threading
 import time
 import unittest
 
@@ -19,6 +21,13 @@ READY = "q quits"
 
 def probe(term="xterm-256color", **options):
     return start([PROBE], term=term, **options)
+
+
+def signal_name(number):
+    try:
+        return signal.Signals(number).name
+    except ValueError:  # a real-time signal without a name of its own
+        return "SIGRTMIN+%d" % (number - signal.SIGRTMIN)
 
 
 class KeyLog:
@@ -144,6 +153,10 @@ class Keys(unittest.TestCase):
             (b"\x1b[3;2~", "00 53"),  # Shift+Del
             (b"\x08", "08"),
             ("é".encode(), "82"),
+            (b"\x1b[P", "00 53"),    # st Delete, keypad in normal mode
+            (b"\x1b[4h", "00 52"),   # st Insert, keypad in normal mode
+            (b"\x1bOp", "30"),       # the keypad in application mode
+            (b"\x1bOM", "0D"),
         ],
     }
 
@@ -164,6 +177,47 @@ class Keys(unittest.TestCase):
             t.keys("x")
             screen = t.wait_for_line("#1: 78")
             self.assertNotIn("#2", screen)
+
+    def test_keypad_in_application_mode(self):
+        # The keypad's keys type what they show and the cursor keys keep working.
+        with probe() as t:
+            t.wait_for(READY)
+            self.assertTrue(t.keypad())
+            log = KeyLog(t)
+            for name, hex_bytes in [("KP1", "31"), ("KP0", "30"), ("KP9", "39"), ("KP.", "2E"),
+                                    ("KPEnter", "0D"), ("KP*", "2A"), ("KP-", "2D"),
+                                    ("KP+", "2B"), ("KP/", "2F"), ("Up", "00 48"),
+                                    ("Home", "00 47"), ("DC", "00 53"), ("F1", "00 3B")]:
+                log.key(name, hex_bytes)
+
+    def test_nul_is_no_key(self):
+        # Ctrl-Space and Ctrl-@ send NUL; the key after it keeps its meaning.
+        with probe() as t:
+            t.wait_for(READY)
+            log = KeyLog(t)
+            log.raw(b"\x00;", "3B")
+            log.raw(b"\x00P", "50")
+            t.keys("C-Space")
+            log.key("x", "78")
+
+    def test_enter_and_ctrl_j_whatever_the_tty_modes(self):
+        for modes in ["icrnl", "inlcr", "icrnl inlcr", "igncr"]:
+            command = ["sh", "-c", "stty %s; exec %s" % (modes, shlex.quote(PROBE))]
+            with self.subTest(modes=modes), start(command) as t:
+                t.wait_for(READY)
+                log = KeyLog(t)
+                log.key("Enter", "0D")
+                log.key("C-j", "0A")
+                log.key("Enter", "0D")
+
+    def test_escdelay_sets_the_escape_delay(self):
+        with probe(env={"ESCDELAY": "600"}) as t:
+            t.wait_for(READY)
+            log = KeyLog(t)
+            t.keys("Escape")
+            time.sleep(0.2)  # a person's Esc and x, within the delay: Alt+X
+            log.key("x", "00 2D")
+            log.key("Escape", "1B")  # alone, once the delay ran out
 
     def test_lone_escape_then_letter_are_two_keys(self):
         with probe() as t:
@@ -222,6 +276,52 @@ class Resize(unittest.TestCase):
 
 
 class Exits(unittest.TestCase):
+    # What ends the program, with the exit code it gets (a signal that is a fault of the
+    # program itself is raised again: the shell's 128 + n).
+    SIGNALS = [signal.SIGQUIT, signal.SIGUSR1, signal.SIGUSR2, signal.SIGALRM,
+               signal.SIGVTALRM, signal.SIGPROF, signal.SIGIO, signal.SIGXCPU,
+               signal.SIGPWR, signal.SIGSTKFLT, signal.SIGRTMIN, signal.SIGRTMIN + 5,
+               signal.SIGRTMAX, signal.SIGINT, signal.SIGTRAP, signal.SIGSYS,
+               signal.SIGBUS, signal.SIGABRT]
+
+    def test_every_ending_signal_restores_the_terminal(self):
+        results = {}
+
+        def run(number):
+            try:
+                with probe() as t:
+                    t.wait_for(READY)
+                    t.send_signal(number)
+                    results[number] = (t.exit_code(), t.restored())
+            except Exception as error:  # reported below, in the test's own thread
+                results[number] = error
+
+        threads = [threading.Thread(target=run, args=(n,)) for n in self.SIGNALS]
+        for thread in threads:
+            thread.start()
+        for thread in threads:
+            thread.join()
+        for number in self.SIGNALS:
+            with self.subTest(signal=signal_name(number)):
+                result = results[number]
+                if isinstance(result, Exception):
+                    raise result
+                code, restored = result
+                self.assertEqual(code, 128 + number)
+                for check, ok in restored.items():
+                    self.assertTrue(ok, check)
+
+    def test_signals_that_do_not_end_the_program(self):
+        with probe() as t:
+            t.wait_for(READY)
+            for number in [signal.SIGCHLD, signal.SIGURG, signal.SIGWINCH, signal.SIGCONT]:
+                t.send_signal(number)
+            log = KeyLog(t)
+            log.key("x", "78")
+            self.assertTrue(t.keypad())
+            t.keys("q")
+            self.assertEqual(t.exit_code(), 0)
+
     def assertRestored(self, t):
         for check, ok in t.restored().items():
             self.assertTrue(ok, check)
@@ -256,6 +356,93 @@ class Exits(unittest.TestCase):
             t.send_signal(signal.SIGTERM)
             self.assertEqual(t.exit_code(), 128 + signal.SIGTERM)
             self.assertRestored(t)
+
+
+SHELL_PROMPT = "shell>"
+
+
+def in_shell():
+    """An interactive shell with job control, in which the probe is started."""
+    return start(["bash", "--norc", "--noprofile", "-i"], env={"PS1": SHELL_PROMPT + " "})
+
+
+def run_in_shell(t, command):
+    t.wait_for(SHELL_PROMPT)
+    t.type(command)
+    t.keys("Enter")
+
+
+def state(pid):
+    with open("/proc/%d/stat" % pid) as f:
+        return f.read().rsplit(")", 1)[1].split()[0]
+
+
+class Suspend(unittest.TestCase):
+    """Ctrl-Z (or SIGTSTP from outside) stops the program with the terminal given back; fg
+    puts the terminal back into the program's modes and redraws the exact screen."""
+
+    def suspended(self, t, pid):
+        t.wait_for("Stopped")
+        t.wait_until(lambda s: state(pid) == "T", "the probe stopped")
+        self.assertEqual(t.query("#{alternate_on} #{cursor_flag}"), "0 1")
+        self.assertFalse(t.keypad())
+
+    def resumed(self, t, look):
+        t.type("fg")
+        t.keys("Enter")
+        t.wait_until(lambda s: t.look() == look, "the screen drawn again")
+        self.assertTrue(t.keypad())
+        self.assertEqual(t.query("#{alternate_on}"), "1")
+
+    def test_ctrl_z_and_sigtstp_then_fg(self):
+        with in_shell() as t:
+            run_in_shell(t, shlex.quote(PROBE))
+            t.wait_for(READY)
+            log = KeyLog(t)
+            log.key("a", "61")
+            pid = t.pid(generations=2)
+            look = t.look()
+            t.keys("C-z")
+            self.suspended(t, pid)
+            self.resumed(t, look)
+            # Typing goes on where it was, raw: the Ctrl-Z was no key.
+            log.key("b", "62")
+            look = t.look()
+            os.kill(pid, signal.SIGTSTP)
+            self.suspended(t, pid)
+            self.resumed(t, look)
+            log.key("Escape", "1B")
+            t.keys("C-c")  # still the break key
+            run_in_shell(t, "echo rc=$?")
+            t.wait_for("rc=130")
+
+    def test_ctrl_z_during_a_delay(self):
+        with in_shell() as t:
+            run_in_shell(t, shlex.quote(PROBE))
+            t.wait_for(READY)
+            t.keys("d")
+            t.wait_for("delay...")
+            pid = t.pid(generations=2)
+            t.keys("C-z")
+            self.suspended(t, pid)
+            t.type("fg")
+            t.keys("Enter")
+            t.wait_for("delay... done")
+            t.keys("q")
+            run_in_shell(t, "echo rc=$?")
+            t.wait_for("rc=0")
+
+    def test_without_job_control_ctrl_z_does_not_stop(self):
+        # Nothing could continue the program: it carries on with the screen drawn again.
+        with probe() as t:
+            t.wait_for(READY)
+            log = KeyLog(t)
+            t.keys("C-z")
+            log.key("x", "78")
+            self.assertTrue(t.keypad())
+            t.keys("q")
+            self.assertEqual(t.exit_code(), 0)
+            self.assertTrue(all(t.restored().values()), t.restored())
 
 
 if __name__ == "__main__":

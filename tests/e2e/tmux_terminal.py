@@ -114,6 +114,17 @@ class Terminal:
         args = ["capture-pane", "-p", "-t", SESSION] + (["-e"] if colors else [])
         return self._tmux(*args)
 
+    def look(self):
+        """What a person sees: per row, each cell as (character, colours, attributes),
+        where a blank shows only its background (its foreground colour is invisible) and
+        blanks at a row's end in the terminal's own colours are left out."""
+        rows = []
+        state = (None, None, frozenset())  # capture-pane carries colours from row to row
+        for row in self.screen(colors=True).split("\n"):
+            cells, state = _visible_cells(row, state)
+            rows.append(cells)
+        return rows
+
     def lines(self):
         rows = self.screen().split("\n")[: self.height]
         return rows + [""] * (self.height - len(rows))
@@ -153,19 +164,29 @@ class Terminal:
 
     # --- the command ----------------------------------------------------------------
 
-    def pid(self):
-        """The command's process id (a child of the wrapper shell)."""
-        shell = int(self.query("#{pane_pid}"))
+    def pid(self, generations=1):
+        """The command's process id (a child of the wrapper shell); with generations=2,
+        that of the command's child (a program started from a shell run as the command)."""
+        pid = int(self.query("#{pane_pid}"))
+        for _ in range(generations):
+            pid = self._child(pid)
+        return pid
+
+    def _child(self, parent):
         deadline = time.monotonic() + self.timeout
         while time.monotonic() < deadline:
             for entry in os.listdir("/proc"):
-                if entry.isdigit() and _parent_pid(entry) == shell:
+                if entry.isdigit() and _parent_pid(entry) == parent:
                     return int(entry)
             time.sleep(POLL_INTERVAL)
         raise TerminalError("the command's process was not found")
 
-    def send_signal(self, signal_number):
-        os.kill(self.pid(), signal_number)
+    def send_signal(self, signal_number, generations=1):
+        os.kill(self.pid(generations), signal_number)
+
+    def keypad(self):
+        """True while the pane's keypad and cursor keys are in application mode."""
+        return self.query("#{keypad_flag} #{keypad_cursor_flag}") == "1 1"
 
     def exit_code(self, timeout=None):
         """Waits for the command to end and returns its exit status (128 + n when
@@ -188,11 +209,13 @@ class Terminal:
             before = f.read()
         with open(os.path.join(self._dir, "stty.after")) as f:
             after = f.read()
-        alternate, cursor = self.query("#{alternate_on} #{cursor_flag}").split()
+        alternate, cursor, keypad, keypad_cursor = self.query(
+            "#{alternate_on} #{cursor_flag} #{keypad_flag} #{keypad_cursor_flag}").split()
         return {
             "tty modes": before == after,
             "normal screen": alternate == "0",
             "cursor shown": cursor == "1",
+            "keypad in normal mode": keypad == "0" and keypad_cursor == "0",
         }
 
     # --- plumbing -------------------------------------------------------------------
@@ -225,6 +248,49 @@ class Terminal:
     def query(self, fmt):
         """A tmux format about the pane, e.g. "#{window_bell_flag}" (1 once it rang)."""
         return self._tmux("display-message", "-p", "-t", SESSION, fmt)
+
+
+def _visible_cells(row, state):
+    cells = []
+    fg, bg, attrs = state
+    i = 0
+    while i < len(row):
+        if row.startswith("\x1b[", i):
+            end = row.index("m", i)
+            codes = [int(c) if c else 0 for c in row[i + 2:end].split(";")]
+            while codes:
+                code = codes.pop(0)
+                if code == 0:
+                    fg, bg, attrs = None, None, frozenset()
+                elif code in (38, 48):
+                    value = ("256", codes[1]) if codes[0] == 5 else ("rgb", tuple(codes[1:4]))
+                    codes = codes[2:] if codes[0] == 5 else codes[4:]
+                    fg, bg = (value, bg) if code == 38 else (fg, value)
+                elif 30 <= code <= 37 or 90 <= code <= 97:
+                    fg = code
+                elif code == 39:
+                    fg = None
+                elif 40 <= code <= 47 or 100 <= code <= 107:
+                    bg = code
+                elif code == 49:
+                    bg = None
+                elif 21 <= code <= 29:
+                    attrs = attrs - {code - 20, 1 if code == 22 else code - 20}
+                else:
+                    attrs = attrs | {code}
+            i = end + 1
+            continue
+        ch = row[i]
+        if ch == " " and not attrs & {4, 7}:
+            cells.append((" ", None, bg, frozenset()))
+        elif ch == " ":
+            cells.append((" ", fg if 7 in attrs else None, bg, attrs & {4, 7}))
+        else:
+            cells.append((ch, fg, bg, attrs))
+        i += 1
+    while cells and cells[-1] == (" ", None, None, frozenset()):
+        cells.pop()
+    return cells, (fg, bg, attrs)
 
 
 def _parent_pid(pid):
