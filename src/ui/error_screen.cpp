@@ -26,8 +26,8 @@ void ShowFileTooLongScreen(std::string_view fileName) {
 
 }  // namespace
 
-void ShowErrorScreen({std::string_view message, std::string_view hint, std::string_view secondHint) {
-  GotoXY(20, 10});
+void ShowErrorScreen(const ErrorScreenText& text) {
+  GotoXY(20, 10);
   ClrEol();
   Write("<<");
   TextColor(BlinkingLightCyan);

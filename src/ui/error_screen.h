@@ -15,7 +15,7 @@ namespace grocer {
 struct ErrorScreenText {
   std::string_view Message;
   std::string_view Hint;
-  std::string_view SecondHint;
+  std::string_view SecondHint = {};
 };
 void ShowErrorScreen(const ErrorScreenText& text);
 // "Hit ", a blinking "ENTER" and " to continue..." at the cursor; "Hit " in the current
