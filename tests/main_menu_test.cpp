@@ -44,9 +44,9 @@ std::vector<std::string> MainMenuScreen() {
 }
 
 TEST_F(MainMenuTest, MenuScreenCellForCellThenZeroEnds) {
-  EXPECT_EQ(RunProgramFromMenu("0"), 0);
-  EXPECT_TRUE(ScreenMatches(ScreenAtKey(AcceptDateKeyCount), MainMenuScreen()));
-  const CellGrid& menu = Platform().GridsAtKeys()[AcceptDateKeyCount];
+  EXPECT_EQ(RunProgramFromMenu("<@menu>0"), 0);
+  EXPECT_TRUE(ScreenMatches(ScreenAt("menu"), MainMenuScreen()));
+  const CellGrid& menu = GridAt("menu");
   for (auto [col, row] : {std::pair{7, 1}, {35, 1}, {14, 3}, {64, 21}, {72, 24}, {17, 25}})
     EXPECT_EQ(menu[row - 1][col - 1].attr, 0x0F) << col << "," << row;
   EXPECT_TRUE(ScreenRows().empty()) << "the screen is left clear";
@@ -54,12 +54,12 @@ TEST_F(MainMenuTest, MenuScreenCellForCellThenZeroEnds) {
 }
 
 TEST_F(MainMenuTest, WrongKeysShowTheMessageForTwoSeconds) {
-  EXPECT_EQ(RunProgramFromMenu("x <Enter>0"), 0);
+  EXPECT_EQ(RunProgramFromMenu("x<@after-x> <Enter><@after-enter>0"), 0);
   EXPECT_EQ(Platform().Delays(), (std::vector<int>{2000, 2000, 2000}));
   const auto atMessage = testing::TrimmedRows(ScreenRowsText(Platform().GridsAtDelays()[0]));
   EXPECT_EQ(atMessage[24], std::string(21, ' ') + "Wrong Key Pressed - Try Again !!");
-  EXPECT_TRUE(ScreenMatches(ScreenAtKey(AcceptDateKeyCount + 1), MainMenuScreen()));
-  EXPECT_TRUE(ScreenMatches(ScreenAtKey(AcceptDateKeyCount + 3), MainMenuScreen()));
+  EXPECT_TRUE(ScreenMatches(ScreenAt("after-x"), MainMenuScreen()));
+  EXPECT_TRUE(ScreenMatches(ScreenAt("after-enter"), MainMenuScreen()));
 }
 
 TEST_F(MainMenuTest, ExtendedKeyIsEscThenItsScanCode) {
