@@ -112,18 +112,6 @@ TEST_F(AddGroceryItemsTest, NoDatabaseNeverWipesTheList) {
   EXPECT_EQ(AreaAt("form", ItemFormArea), std::vector<std::string>(20, ""));
 }
 
-TEST_F(AddGroceryItemsTest, MissingListReturnsAfterItsErrorScreen) {
-  WriteFile("GROCERS.DTA", Database);
-  EXPECT_EQ(RunProgramWithKeys("<Enter>01-01-88"
-                               "3<@error><Enter><@back>0"),
-            0);
-  EXPECT_EQ(ScreenAt("error")[9],
-            std::string(19, ' ') + "<<ERROR>> File 01-01-88.DAT Does Not Exist");
-  EXPECT_NE(ScreenAt("back")[2].find("Create A Grocery Shopping List"), std::string::npos)
-      << "straight back to the menu";
-  EXPECT_FALSE(testing::FileExists("01-01-88.DAT"));
-}
-
 // Options 2 and 3 would lose the lines beyond the 180 they could load.
 TEST_F(AddGroceryItemsTest, ListLongerThanTheTableIsNotRewritten) {
   std::vector<ListEntry> entries;

@@ -116,16 +116,5 @@ TEST_F(DeleteGroceryItemsTest, EmptyListWaitsForDoneOrQuitAndWritesNothing) {
   EXPECT_EQ(testing::DirectoryNames(), (std::vector<std::string>{ListName}));
 }
 
-TEST_F(DeleteGroceryItemsTest, MissingListReturnsAfterItsErrorScreen) {
-  EXPECT_EQ(RunProgramWithKeys("<Enter>01-01-88"
-                               "2<@error><Enter><@back>0"),
-            0);
-  EXPECT_EQ(ScreenAt("error")[9],
-            std::string(19, ' ') + "<<ERROR>> File 01-01-88.DAT Does Not Exist");
-  EXPECT_NE(ScreenAt("back")[2].find("Create A Grocery Shopping List"), std::string::npos)
-      << "straight back to the menu";
-  EXPECT_FALSE(testing::FileExists("01-01-88.DAT"));
-}
-
 }  // namespace
 }  // namespace grocer

@@ -216,23 +216,5 @@ TEST_F(OutputGroceryListTest, PageBreaks) {
   }
 }
 
-TEST_F(OutputGroceryListTest, MissingListShowsItsErrorAndOutputsNothing) {
-  // A typed date whose list was never saved.
-  for (const char* choice : {"S", "P"}) {
-    platform_ = HeadlessPlatform();
-    EXPECT_EQ(RunProgramWithKeys(std::string("<Enter>01-01-88") + "4" + choice +
-                                 "<@error><Enter><@back>0"),
-              0);
-    EXPECT_EQ(Program.ListFileName, "01-01-88.DAT");
-    EXPECT_EQ(ScreenAt("error")[9],
-              std::string(19, ' ') + "<<ERROR>> File 01-01-88.DAT Does Not Exist")
-        << choice;
-    EXPECT_NE(ScreenAt("back")[2].find("Create A Grocery Shopping List"), std::string::npos)
-        << choice << ": straight back to the menu";
-    EXPECT_EQ(Platform().Printed(), "") << choice;
-    EXPECT_FALSE(testing::FileExists("01-01-88.DAT"));
-  }
-}
-
 }  // namespace
 }  // namespace grocer

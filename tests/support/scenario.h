@@ -88,6 +88,8 @@ class HeadlessFixture : public ::testing::Test {
 ::testing::AssertionResult ScreenMatches(const std::vector<std::string>& actual,
                                          const std::vector<std::string>& expected);
 std::vector<std::string> TrimmedRows(const std::vector<std::string>& rows);
+// The main menu, row for row.
+std::vector<std::string> MainMenuScreen();
 // A key script of the notation count times over.
 std::string RepeatKeys(std::string_view notation, int count);
 // Splits a raw string literal into rows; a first empty line is dropped.
