@@ -167,7 +167,8 @@ TEST_F(AddDataItemsTest, MissingDatabaseIsCreatedWithTheNewItems) {
                                "yDairy<Enter>Milk<Enter>2.49<F1>n0"),
             0);
   for (const char* step : {"not-found", "again"})
-    EXPECT_NE(ScreenAt(step)[9].find("<<ERROR>> File GROCERS.DTA was not found"), std::string::npos)
+    EXPECT_EQ(ScreenAt(step)[9],
+              "      ║            <<ERROR>> File GROCERS.DTA was not found in sub-directory")
         << step;
   const auto question = WindowRowsAt("question");
   EXPECT_EQ(question[2], "") << "no group listed";

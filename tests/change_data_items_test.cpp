@@ -152,8 +152,8 @@ TEST_F(ChangeDataItemsTest, EscLeavesTheFileUntouched) {
 
 TEST_F(ChangeDataItemsTest, MissingDatabaseGivesAnEmptyFormThatWritesNothing) {
   EXPECT_EQ(RunProgramFromMenu("5<@not-found><Enter><@form>x<F1>0"), 0);
-  EXPECT_NE(ScreenAt("not-found")[9].find("<<ERROR>> File GROCERS.DTA was not found"),
-            std::string::npos);
+  EXPECT_EQ(ScreenAt("not-found")[9],
+            std::string(19, ' ') + "<<ERROR>> File GROCERS.DTA was not found in sub-directory");
   EXPECT_EQ(WindowRowsAt("form"), std::vector<std::string>(20));
   EXPECT_FALSE(testing::FileExists("GROCERS.DTA"));
 }
