@@ -125,7 +125,8 @@ TEST_F(OutputGroceryListTest, ScreensOfZeroTwentyAndTwentyOneLines) {
 
 TEST_F(OutputGroceryListTest, ExtendedKeyAtAWaitPassesOverTheNextScreen) {
   WriteFile(ListName, ListFileBytes(OneGroup("Produce", 1, 21)));
-  // Down is Esc (0), then "P" for the second screen's wait; "0" then ends at the menu.
+  // <Down> as its two bytes, to name the step between them: the 0 is Esc for the first
+  // screen's wait, the "P" is read at the second's; "0" then ends at the menu.
   EXPECT_EQ(RunProgramFromMenu("4S" + std::string(1, '\0') + "<@second>P0"), 0);
   EXPECT_EQ(Platform().KeysLeft(), 0u);
   EXPECT_EQ(ScreenAt("second")[1], Inside("    " + LineText(OneGroup("Produce", 21, 1)[0])));
