@@ -22,23 +22,21 @@ const std::vector<Item> TwoItems = {{"Bakery", "Whole Wheat Bread", 1.29},
 
 class AddDataItemsTest : public testing::HeadlessFixture {
  protected:
-  // Key reads before the first question: the date, "7" and the listing's one page.
-  static constexpr std::size_t FirstQuestionKey = AcceptDateKeyCount + 2;
-
-  // Runs option 7 on a database with the keys typed after the listing's prompt.
+  // Runs option 7 on a database with the keys typed after the listing's one page, from
+  // the step "question".
   int AddWithKeys(const std::vector<Item>& database, std::string_view keys) {
     WriteFile("GROCERS.DTA", DataFileBytes(database));
-    return RunProgramFromMenu("7<Enter>" + std::string(keys) + "0");
+    return RunProgramFromMenu("7<Enter><@question>" + std::string(keys) + "0");
   }
-  // Window rows 1 to 20 at key read n.
-  std::vector<std::string> WindowRowsAtKey(std::size_t n) const {
-    return AreaAtKey(n, Rect{3, 2, 77, 21});
+  // Window rows 1 to 20 at the step.
+  std::vector<std::string> WindowRowsAt(std::string_view step) const {
+    return AreaAt(step, Rect{3, 2, 77, 21});
   }
 };
 
 TEST_F(AddDataItemsTest, QuestionScreenListsTheGroups) {
   EXPECT_EQ(AddWithKeys(TwoItems, "n"), 0);
-  EXPECT_TRUE(ScreenMatches(ScreenAtKey(FirstQuestionKey), Rows(R"(
+  EXPECT_TRUE(ScreenMatches(ScreenAt("question"), Rows(R"(
  ╔═══════════════════════════[Add Items To Database]═════════════════════════╗
  ║    FoodGroups Available                                                   ║
  ║    ─────────────────────                                                  ║
@@ -63,19 +61,19 @@ TEST_F(AddDataItemsTest, QuestionScreenListsTheGroups) {
  ╚═══════════════════════════════════════════════════════════════════════════╝
 
 F1 - Accept     PgUp - Accept       PgDn - Accept       ESC - Quit    Move - ↑↓)")));
-  const CellGrid& screen = Platform().GridsAtKeys()[FirstQuestionKey];
+  const CellGrid& screen = GridAt("question");
   EXPECT_EQ(screen[23][0].attr, 0x30) << "key line black on cyan";
   EXPECT_EQ(screen[0][1].attr, 0x0F) << "frame white on black";
 }
 
 TEST_F(AddDataItemsTest, EntryRowsWhileTheGroupIsTyped) {
-  EXPECT_EQ(AddWithKeys(TwoItems, "yDa<Esc>n"), 0);
-  const auto rows = WindowRowsAtKey(FirstQuestionKey + 3);  // after "y", "D", "a"
+  EXPECT_EQ(AddWithKeys(TwoItems, "yDa<@typed><Esc>n"), 0);
+  const auto rows = WindowRowsAt("typed");
   EXPECT_EQ(rows[12], "") << "the question is erased";
   EXPECT_EQ(rows[15], "   Enter The Food Group : [Da                  ]");
   EXPECT_EQ(rows[17], "    Enter The Food Item : [                    ]");
   EXPECT_EQ(rows[19], "      Enter Items Price : [00.00]");
-  const CellGrid& screen = Platform().GridsAtKeys()[FirstQuestionKey + 3];
+  const CellGrid& screen = GridAt("typed");
   EXPECT_EQ(screen[16][29].attr, 0x0E) << "the field being edited is yellow";
   EXPECT_EQ(screen[20][29].attr, 0x0F);
 }
@@ -121,9 +119,9 @@ TEST_F(AddDataItemsTest, NoAcceptedItemLeavesTheFileUntouched) {
 }
 
 TEST_F(AddDataItemsTest, OtherAnswersAskAgain) {
-  EXPECT_EQ(AddWithKeys(TwoItems, "x<Enter>n"), 0);
-  for (std::size_t key = FirstQuestionKey; key <= FirstQuestionKey + 2; ++key)
-    EXPECT_EQ(WindowRowsAtKey(key)[12], "    Do You Want To Add A Data Item ?  (Y/N)") << key;
+  EXPECT_EQ(AddWithKeys(TwoItems, "x<@after-x><Enter><@after-enter>n"), 0);
+  for (const char* step : {"question", "after-x", "after-enter"})
+    EXPECT_EQ(WindowRowsAt(step)[12], "    Do You Want To Add A Data Item ?  (Y/N)") << step;
 }
 
 TEST_F(AddDataItemsTest, GroupsInTwoColumns) {
@@ -155,9 +153,8 @@ TEST_F(AddDataItemsTest, GroupsInTwoColumns) {
     for (int page = 0; page < (c.groupCount + 19) / 20; ++page)
       listing += "<Enter>";
     WriteFile("GROCERS.DTA", DataFileBytes(testing::NumberedItems(c.groupCount, 1)));
-    EXPECT_EQ(RunProgramFromMenu("7" + listing + "n0"), 0);
-    const auto rows =
-        WindowRowsAtKey(testing::KeyReadCount(std::string(AcceptDateKeys) + "7" + listing));
+    EXPECT_EQ(RunProgramFromMenu("7" + listing + "<@question>n0"), 0);
+    const auto rows = WindowRowsAt("question");
     EXPECT_EQ(std::vector<std::string>(rows.begin() + 2, rows.begin() + 12), c.rows)
         << c.groupCount << " groups";
     EXPECT_EQ(rows[12], "    Do You Want To Add A Data Item ?  (Y/N)") << c.groupCount;
@@ -165,13 +162,15 @@ TEST_F(AddDataItemsTest, GroupsInTwoColumns) {
 }
 
 TEST_F(AddDataItemsTest, MissingDatabaseIsCreatedWithTheNewItems) {
-  EXPECT_EQ(RunProgramFromMenu("7<Enter><Enter><Enter>yDairy<Enter>Milk<Enter>2.49<F1>n0"), 0);
-  // The not-found screen, over the menu and again over itself.
-  for (std::size_t key : {AcceptDateKeyCount + 1, AcceptDateKeyCount + 2})
-    EXPECT_NE(ScreenAtKey(key)[9].find("<<ERROR>> File GROCERS.DTA was not found"),
-              std::string::npos)
-        << key;
-  const auto question = WindowRowsAtKey(AcceptDateKeyCount + 4);
+  // The not-found screen, over the menu and again over itself; the empty listing.
+  EXPECT_EQ(RunProgramFromMenu("7<@not-found><Enter><@again><Enter><Enter><@question>"
+                               "yDairy<Enter>Milk<Enter>2.49<F1>n0"),
+            0);
+  for (const char* step : {"not-found", "again"})
+    EXPECT_EQ(ScreenAt(step)[9],
+              "      ║            <<ERROR>> File GROCERS.DTA was not found in sub-directory")
+        << step;
+  const auto question = WindowRowsAt("question");
   EXPECT_EQ(question[2], "") << "no group listed";
   EXPECT_EQ(question[12], "    Do You Want To Add A Data Item ?  (Y/N)");
   EXPECT_EQ(ReadFile("GROCERS.DTA"), DataFileBytes({{"Dairy", "Milk", 2.49}}));
@@ -185,14 +184,13 @@ TEST_F(AddDataItemsTest, FullTableRefusesAnotherItem) {
   for (int page = 0; page < 9; ++page)
     listing += "<Enter>";
   const std::string keys = "7" + listing + "yZoo<Enter>Zebra<Enter>1<F1>y";
-  EXPECT_EQ(RunProgramFromMenu(keys + "<Enter>n0"), 0);
-  const std::size_t refusal = testing::KeyReadCount(std::string(AcceptDateKeys) + keys);
-  const auto message = ScreenAtKey(refusal);
+  EXPECT_EQ(RunProgramFromMenu(keys + "<@refusal><Enter><@again>n0"), 0);
+  const auto message = ScreenAt("refusal");
   EXPECT_EQ(message[9], std::string(19, ' ') + "<<ERROR>> GROCERS.DTA is full: it holds 180 items");
   EXPECT_EQ(message[11],
             std::string(19, ' ') + "Delete items with Option 6 to make room for new ones");
   EXPECT_EQ(message[23], std::string(24, ' ') + "Hit ENTER to continue...");
-  const auto again = WindowRowsAtKey(refusal + 1);
+  const auto again = WindowRowsAt("again");
   EXPECT_EQ(again[2], "    Group 01" + std::string(13, ' ') + "Group 09");
   EXPECT_EQ(again[12], "    Do You Want To Add A Data Item ?  (Y/N)");
   auto expected = almostFull;

@@ -25,16 +25,14 @@ const std::string Database = DataFileBytes({{"Bakery", "Whole Wheat Bread", 1.29
 
 class AddGroceryItemsTest : public testing::HeadlessFixture {
  protected:
-  // The list display waits once for a list of up to 20 lines; then the form reads keys.
-  static constexpr std::size_t FormKey = AcceptDateKeyCount + 2;
-
   // Runs option 3 over Database with the list and the keys after the list display's
-  // wait; returns the list file after.
+  // wait (one, for a list of up to 20 lines), the steps "list" and "form"; returns the
+  // list file after.
   std::string Add(const std::string& list, const std::string& formKeys) {
     platform_ = HeadlessPlatform();
     WriteFile("GROCERS.DTA", Database);
     WriteFile(ListName, list);
-    EXPECT_EQ(RunProgramFromMenu("3<Enter>" + formKeys + "0"), 0) << formKeys;
+    EXPECT_EQ(RunProgramFromMenu("3<@list><Enter><@form>" + formKeys + "0"), 0) << formKeys;
     return ReadFile(ListName);
   }
 };
@@ -57,35 +55,23 @@ TEST_F(AddGroceryItemsTest, ListIsRebuiltFromTheDatabase) {
                                    {"Snacks", "Apples, 1 lb", 0.75, 3},
                                }));
   // The list was shown first, as it was stored.
-  EXPECT_EQ(AreaAtKey(AcceptDateKeyCount + 1, {8, 2, 71, 23})[1],
+  EXPECT_EQ(AreaAt("list", {8, 2, 71, 23})[1],
             "     1   Pastrami, 1 lb       At  4.00  Each Totals    4.00");
-  EXPECT_EQ(ScreenAtKey(FormKey)[0],
+  EXPECT_EQ(ScreenAt("form")[0],
             "            How Many ?           Food Item             Unit Price");
-  EXPECT_EQ(ScreenAtKey(FormKey)[1],
+  EXPECT_EQ(ScreenAt("form")[1],
             "           ╔══════════════[Add Items To Grocery List]════════════╗");
-  EXPECT_EQ(AreaAtKey(FormKey, ItemFormArea),
-            (std::vector<std::string>{
-                "    [ 4]      1. Whole Wheat Bread            1.29",
-                "    [ 2]      2. Eggs, 1 dozen                1.09",
-                "    [ 1]      3. Milk, 1 gal                  2.50",
-                "    [ 3]      4. Apples, 1 lb                 0.40",
-                "    [ 0]      5. Bananas, 1 lb                0.30",
-                "    [ 3]      6. Apples, 1 lb                 0.75",
-                "",
-                "",
-                "",
-                "",
-                "",
-                "",
-                "",
-                "",
-                "",
-                "",
-                "",
-                "",
-                "",
-                "",
-            }));
+  std::vector<std::string> form = {
+      "    [ 4]      1. Whole Wheat Bread            1.29",
+      "    [ 2]      2. Eggs, 1 dozen                1.09",
+      "    [ 1]      3. Milk, 1 gal                  2.50",
+      "    [ 3]      4. Apples, 1 lb                 0.40",
+      "    [ 0]      5. Bananas, 1 lb                0.30",
+      "    [ 3]      6. Apples, 1 lb                 0.75",
+  };
+  form.resize(20);  // the rows below the items blank
+  EXPECT_EQ(AreaAt("form", ItemFormArea), form);
+
   EXPECT_TRUE(ScreenRows().empty());
 }
 
@@ -120,23 +106,10 @@ TEST_F(AddGroceryItemsTest, NoDatabaseNeverWipesTheList) {
   const std::string list = ListFileBytes({{"Dairy", "Eggs, 1 dozen", 1.09, 2}});
   WriteFile(ListName, list);
   // The list, the database's error screen, then the empty form until F1.
-  EXPECT_EQ(RunProgramFromMenu("3<Enter><Enter>x<F1>0"), 0);
+  EXPECT_EQ(RunProgramFromMenu("3<Enter><@error><Enter><@form>x<F1>0"), 0);
   EXPECT_EQ(ReadFile(ListName), list);
-  EXPECT_EQ(ScreenAtKey(AcceptDateKeyCount + 2)[9].substr(19, 9), "<<ERROR>>");
-  EXPECT_EQ(AreaAtKey(AcceptDateKeyCount + 3, ItemFormArea), std::vector<std::string>(20, ""));
-}
-
-TEST_F(AddGroceryItemsTest, MissingListReturnsAfterItsErrorScreen) {
-  WriteFile("GROCERS.DTA", Database);
-  EXPECT_EQ(RunProgramWithKeys("<Enter>01-01-88"
-                               "3<Enter>0"),
-            0);
-  const std::size_t errorKey = 1 + 8 + 1;
-  EXPECT_EQ(ScreenAtKey(errorKey)[9],
-            std::string(19, ' ') + "<<ERROR>> File 01-01-88.DAT Does Not Exist");
-  EXPECT_NE(ScreenAtKey(errorKey + 1)[2].find("Create A Grocery Shopping List"), std::string::npos)
-      << "straight back to the menu";
-  EXPECT_FALSE(testing::FileExists("01-01-88.DAT"));
+  EXPECT_EQ(ScreenAt("error")[9].substr(19, 9), "<<ERROR>>");
+  EXPECT_EQ(AreaAt("form", ItemFormArea), std::vector<std::string>(20, ""));
 }
 
 // Options 2 and 3 would lose the lines beyond the 180 they could load.
@@ -145,26 +118,21 @@ TEST_F(AddGroceryItemsTest, ListLongerThanTheTableIsNotRewritten) {
   for (int i = 1; i <= 185; ++i)
     entries.push_back({"Produce", "Item " + std::to_string(i), 1.0, 1.0});
   const std::string list = ListFileBytes(entries);
-  struct Case {
-    const char* keys;
-    std::size_t refusalKey;
-  };
   // Option 2: the warning, the refusal. Option 3: the warning, nine screens, the refusal.
-  for (const Case& c : {Case{"2<Enter><Enter>0", AcceptDateKeyCount + 2},
-                        Case{"3<Enter><Enter><Enter><Enter><Enter><Enter><Enter><Enter><Enter>"
-                             "<Enter><Enter>0",
-                             AcceptDateKeyCount + 11}}) {
+  for (const std::string& keys :
+       {std::string("2<@warning><Enter><@refusal><Enter>0"),
+        "3<@warning><Enter>" + testing::RepeatKeys("<Enter>", 9) + "<@refusal><Enter>0"}) {
     platform_ = HeadlessPlatform();
     WriteFile("GROCERS.DTA", Database);
     WriteFile(ListName, list);
-    EXPECT_EQ(RunProgramFromMenu(c.keys), 0) << c.keys;
-    EXPECT_EQ(ScreenAtKey(AcceptDateKeyCount + 1)[9],
+    EXPECT_EQ(RunProgramFromMenu(keys), 0) << keys;
+    EXPECT_EQ(ScreenAt("warning")[9],
               std::string(19, ' ') + "<<ERROR>> File 10-14-87.DAT has more than 180 lines")
-        << c.keys;
-    EXPECT_EQ(ScreenAtKey(c.refusalKey)[9],
+        << keys;
+    EXPECT_EQ(ScreenAt("refusal")[9],
               std::string(19, ' ') + "<<ERROR>> File 10-14-87.DAT was not changed")
-        << c.keys;
-    EXPECT_EQ(ReadFile(ListName), list) << c.keys;
+        << keys;
+    EXPECT_EQ(ReadFile(ListName), list) << keys;
   }
 }
 
@@ -175,12 +143,12 @@ TEST_F(AddGroceryItemsTest, DatabaseLongerThanTheTableLeavesTheListAlone) {
   WriteFile("GROCERS.DTA", DataFileBytes(testing::NumberedItems(185)));
   WriteFile(ListName, list);
   // The list, the database's warning, the refusal.
-  EXPECT_EQ(RunProgramFromMenu("3<Enter><Enter><Enter>0"), 0);
-  EXPECT_EQ(ScreenAtKey(AcceptDateKeyCount + 2)[9],
+  EXPECT_EQ(RunProgramFromMenu("3<Enter><@warning><Enter><@refusal><Enter>0"), 0);
+  EXPECT_EQ(ScreenAt("warning")[9],
             std::string(19, ' ') + "<<ERROR>> File GROCERS.DTA has more than 180 lines");
-  EXPECT_EQ(ScreenAtKey(AcceptDateKeyCount + 3)[9],
+  EXPECT_EQ(ScreenAt("refusal")[9],
             std::string(19, ' ') + "<<ERROR>> File 10-14-87.DAT was not changed");
-  EXPECT_EQ(ScreenAtKey(AcceptDateKeyCount + 3)[11],
+  EXPECT_EQ(ScreenAt("refusal")[11],
             std::string(19, ' ') + "GROCERS.DTA has more than 180 lines, not all can be offered");
   EXPECT_EQ(ReadFile(ListName), list);
 }

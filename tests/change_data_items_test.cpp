@@ -23,24 +23,22 @@ const Item Beef = {"Meat", "Ground Beef, 1 lb", 125};
 
 class ChangeDataItemsTest : public testing::HeadlessFixture {
  protected:
-  // The key read of the first field: after the date and "5".
-  static constexpr std::size_t FirstFieldKey = AcceptDateKeyCount + 1;
-
-  // Runs option 5 on a database with the keys typed in the form; returns the file after.
+  // Runs option 5 on a database with the keys typed in the form, from the step "form";
+  // returns the file after.
   std::string ChangeWithKeys(const std::vector<Item>& database, std::string_view keys) {
     WriteFile("GROCERS.DTA", DataFileBytes(database));
-    EXPECT_EQ(RunProgramFromMenu("5" + std::string(keys) + "0"), 0) << keys;
+    EXPECT_EQ(RunProgramFromMenu("5<@form>" + std::string(keys) + "0"), 0) << keys;
     return ReadFile("GROCERS.DTA");
   }
-  // Window rows 1 to 20 at key read n.
-  std::vector<std::string> WindowRowsAtKey(std::size_t n) const {
-    return AreaAtKey(n, Rect{13, 3, 65, 22});
+  // Window rows 1 to 20 at the step.
+  std::vector<std::string> WindowRowsAt(std::string_view step) const {
+    return AreaAt(step, Rect{13, 3, 65, 22});
   }
 };
 
 TEST_F(ChangeDataItemsTest, FormScreen) {
   ChangeWithKeys({{"Bakery", "Whole Wheat Bread", 1.294}, Beef}, "<Esc>");
-  EXPECT_TRUE(ScreenMatches(ScreenAtKey(FirstFieldKey), Rows(R"(
+  EXPECT_TRUE(ScreenMatches(ScreenAt("form"), Rows(R"(
               Food Group            Food Item          Unit Price
            ╔════════════════Change Item In Database══════════════╗
            ║  Bakery                Whole Wheat Bread    [1.29 ] ║
@@ -65,7 +63,7 @@ TEST_F(ChangeDataItemsTest, FormScreen) {
            ║                                                     ║
            ╚═════════════════════════════════════════════════════╝
 F1 - Done    PgUp - Previous Page   PgDn - Next Page    ESC - Quit    Move - ↑↓)")));
-  const CellGrid& screen = Platform().GridsAtKeys()[FirstFieldKey];
+  const CellGrid& screen = GridAt("form");
   EXPECT_EQ(screen[0][14].attr, 0x30) << "heading black on cyan";
   EXPECT_EQ(screen[1][11].attr, 0x3F) << "frame white on cyan";
   EXPECT_EQ(screen[2][14].attr, 0x0E) << "the group field being edited is yellow";
@@ -101,7 +99,7 @@ TEST_F(ChangeDataItemsTest, LongPriceOnTheLastRowKeepsThePageInPlace) {
   auto items = testing::NumberedItems(20);
   items[19].price = 1234.56;
   ChangeWithKeys(items, "<Esc>");
-  const auto rows = WindowRowsAtKey(FirstFieldKey);
+  const auto rows = WindowRowsAt("form");
   EXPECT_EQ(rows[0].substr(0, 30), "  Group 01              Item 0");
   EXPECT_EQ(rows[19], "  Group 02              Item 020             [1234.56");
 }
@@ -153,10 +151,10 @@ TEST_F(ChangeDataItemsTest, EscLeavesTheFileUntouched) {
 }
 
 TEST_F(ChangeDataItemsTest, MissingDatabaseGivesAnEmptyFormThatWritesNothing) {
-  EXPECT_EQ(RunProgramFromMenu("5<Enter>x<F1>0"), 0);
-  EXPECT_NE(ScreenAtKey(FirstFieldKey)[9].find("<<ERROR>> File GROCERS.DTA was not found"),
-            std::string::npos);
-  EXPECT_EQ(WindowRowsAtKey(FirstFieldKey + 1), std::vector<std::string>(20));
+  EXPECT_EQ(RunProgramFromMenu("5<@not-found><Enter><@form>x<F1>0"), 0);
+  EXPECT_EQ(ScreenAt("not-found")[9],
+            std::string(19, ' ') + "<<ERROR>> File GROCERS.DTA was not found in sub-directory");
+  EXPECT_EQ(WindowRowsAt("form"), std::vector<std::string>(20));
   EXPECT_FALSE(testing::FileExists("GROCERS.DTA"));
 }
 
@@ -164,10 +162,8 @@ TEST_F(ChangeDataItemsTest, DatabaseLongerThanTheTableIsNotRewritten) {
   const std::string bytes = DataFileBytes(testing::NumberedItems(MaxItems + 1));
   WriteFile("GROCERS.DTA", bytes);
   const auto old = testing::MakeFileOld("GROCERS.DTA");
-  const std::string keys = "5<Enter>Changed<F1>";
-  EXPECT_EQ(RunProgramFromMenu(keys + "<Enter>0"), 0);
-  const auto refusal = ScreenAtKey(testing::KeyReadCount(std::string(AcceptDateKeys) + keys));
-  EXPECT_TRUE(ScreenMatches(refusal, Rows(R"(
+  EXPECT_EQ(RunProgramFromMenu("5<Enter>Changed<F1><@refusal><Enter>0"), 0);
+  EXPECT_TRUE(ScreenMatches(ScreenAt("refusal"), Rows(R"(
 
 
 

@@ -24,11 +24,8 @@ const std::string OldList = PadName("Bakery") + PadName("Whole Wheat Bread") +
 
 class CreateGroceryListTest : public testing::HeadlessFixture {
  protected:
-  // The key read at which the form shows its first page.
-  static constexpr std::size_t FirstPageKey = AcceptDateKeyCount + 1;
-
-  std::vector<int> NumbersAtKey(std::size_t n) const {
-    return ItemNumbersOnPage(AreaAtKey(n, ItemFormArea));
+  std::vector<int> NumbersAt(std::string_view step) const {
+    return ItemNumbersOnPage(AreaAt(step, ItemFormArea));
   }
 };
 
@@ -41,18 +38,26 @@ std::vector<int> Numbers(int first, int last) {
 
 TEST_F(CreateGroceryListTest, PagesOfFortyFiveItems) {
   WriteFile("GROCERS.DTA", DataFileBytes(NumberedItems(45)));
-  EXPECT_EQ(RunProgramFromMenu("1<PgDn><PgDn><PgDn><PgUp><PgDn><PgDn><Esc>0"), 0);
-  const std::vector<std::vector<int>> pages = {
-      Numbers(1, 20),   // first page
-      Numbers(21, 40),  // PgDn
-      Numbers(41, 45),  // PgDn
-      Numbers(41, 45),  // PgDn on the last page shows it again
-      Numbers(6, 25),   // PgUp: 40 before the item after 45
-      Numbers(26, 45),  // PgDn
-      Numbers(26, 45),  // PgDn again: the last page again
+  struct Page {
+    const char* key;  // the key that brought the page
+    std::vector<int> numbers;
   };
-  for (std::size_t page = 0; page < pages.size(); ++page)
-    EXPECT_EQ(NumbersAtKey(FirstPageKey + 2 * page), pages[page]) << "page " << page + 1;
+  const std::vector<Page> pages = {
+      {"", Numbers(1, 20)},         // first page
+      {"<PgDn>", Numbers(21, 40)},  // the next
+      {"<PgDn>", Numbers(41, 45)},  // the last
+      {"<PgDn>", Numbers(41, 45)},  // on the last page shows it again
+      {"<PgUp>", Numbers(6, 25)},   // 40 before the item after 45
+      {"<PgDn>", Numbers(26, 45)},  // the last 20
+      {"<PgDn>", Numbers(26, 45)},  // again: the last page again
+  };
+  std::string keys = "1";
+  for (std::size_t page = 1; page <= pages.size(); ++page)
+    keys += pages[page - 1].key + ("<@page " + std::to_string(page) + ">");
+  EXPECT_EQ(RunProgramFromMenu(keys + "<Esc>0"), 0);
+  for (std::size_t page = 1; page <= pages.size(); ++page)
+    EXPECT_EQ(NumbersAt("page " + std::to_string(page)), pages[page - 1].numbers)
+        << "page " << page;
   EXPECT_EQ(ReadFile(ListName), "") << "Esc wrote nothing";
 }
 
@@ -99,15 +104,14 @@ TEST_F(CreateGroceryListTest, EscLeavesTheOldListByteForByte) {
 
 TEST_F(CreateGroceryListTest, ItemNumbersEndInColumnFifteen) {
   WriteFile("GROCERS.DTA", DataFileBytes(NumberedItems(180)));
-  std::string keys = "1";
-  for (int page = 1; page <= 8; ++page)
-    keys += "<PgDn>";
-  EXPECT_EQ(RunProgramFromMenu(keys + "<Esc>0"), 0);
-  const auto first = AreaAtKey(FirstPageKey, ItemFormArea);
+  const std::string fourPages = testing::RepeatKeys("<PgDn>", 4);
+  EXPECT_EQ(RunProgramFromMenu("1<@first>" + fourPages + "<@fifth>" + fourPages + "<@last><Esc>0"),
+            0);
+  const auto first = AreaAt("first", ItemFormArea);
   EXPECT_EQ(first[0], "    [  ]      1. Item 001                     1.00");
-  const auto fifth = AreaAtKey(FirstPageKey + 8, ItemFormArea);
+  const auto fifth = AreaAt("fifth", ItemFormArea);
   EXPECT_EQ(fifth[19], "    [  ]    100. Item 100                     1.99");
-  const auto last = AreaAtKey(FirstPageKey + 16, ItemFormArea);
+  const auto last = AreaAt("last", ItemFormArea);
   EXPECT_EQ(last[0], "    [  ]    161. Item 161                     2.60");
   EXPECT_EQ(last[19], "    [  ]    180. Item 180                     2.79");
 }
@@ -116,7 +120,7 @@ TEST_F(CreateGroceryListTest, FormScreenCellForCell) {
   WriteFile("GROCERS.DTA", DataFileBytes({{"Bakery", "Whole Wheat Bread", 1.29},
                                           {"Dairy", "Eggs, 1 dozen", 0.99},
                                           {"Meat", "Ground Beef, 1 lb", 125}}));
-  EXPECT_EQ(RunProgramFromMenu("1<Esc>0"), 0);
+  EXPECT_EQ(RunProgramFromMenu("1<@form><Esc>0"), 0);
   std::vector<std::string> expected = {
       "             How Many ?          Food Item             Unit Price",
       "           ╔══════════════[Create A New Grocery List]════════════╗",
@@ -129,9 +133,9 @@ TEST_F(CreateGroceryListTest, FormScreenCellForCell) {
   expected.push_back("           ╚═════════════════════════════════════════════════════╝");
   expected.push_back(
       "F1 - Done    PgUp - Previous Page   PgDn - Next Page    ESC - Quit    Move - ↑↓");
-  EXPECT_TRUE(ScreenMatches(ScreenAtKey(FirstPageKey), expected));
+  EXPECT_TRUE(ScreenMatches(ScreenAt("form"), expected));
 
-  const CellGrid& form = Platform().GridsAtKeys()[FirstPageKey];
+  const CellGrid& form = GridAt("form");
   auto attr = [&form](int col, int row) { return form[row - 1][col - 1].attr; };
   for (auto [col, row] : {std::pair{1, 1}, {14, 1}, {65, 1}, {79, 1}, {1, 24}, {79, 24}})
     EXPECT_EQ(attr(col, row), 0x30) << "heading and keys black on cyan at " << col << "," << row;
@@ -153,7 +157,7 @@ TEST_F(CreateGroceryListTest, NoDatabaseNeverWipesTheSavedList) {
   for (const Case& c : {
            Case{"missing, F1", false, "1<Enter>x<PgDn><F1>0"},
            Case{"missing, Esc", false, "1<Enter><Esc>0"},
-           Case{"empty, F1", true, "1<F1>0"},
+           Case{"empty, F1", true, "1<@form><F1>0"},
        }) {
     platform_ = HeadlessPlatform();
     std::filesystem::remove("GROCERS.DTA");
@@ -173,7 +177,7 @@ TEST_F(CreateGroceryListTest, NoDatabaseNeverWipesTheSavedList) {
   expected.push_back("           ╚═════════════════════════════════════════════════════╝");
   expected.push_back(
       "F1 - Done    PgUp - Previous Page   PgDn - Next Page    ESC - Quit    Move - ↑↓");
-  EXPECT_TRUE(ScreenMatches(ScreenAtKey(FirstPageKey), expected));
+  EXPECT_TRUE(ScreenMatches(ScreenAt("form"), expected));
 }
 
 }  // namespace

@@ -71,7 +71,7 @@ TEST_F(DataFileTest, ShortLineIsRuntimeError106) {
 }
 
 TEST_F(DataFileTest, MissingFileShowsTheNotFoundScreenAndWaitsForAKey) {
-  SetKeys("x");
+  SetKeys("<@error>x");
   Program.ItemCount = 7;
   const LoadOutcome outcome = LoadDataFile();
   EXPECT_EQ(outcome, LoadOutcome::NotFound);
@@ -80,7 +80,7 @@ TEST_F(DataFileTest, MissingFileShowsTheNotFoundScreenAndWaitsForAKey) {
   EXPECT_EQ(Program.ItemCount, 0);
   EXPECT_TRUE(Program.LoadFailed);
   EXPECT_EQ(Platform().KeysLeft(), 0u);
-  const auto screen = ScreenAtKey(0);
+  const auto screen = ScreenAt("error");
   EXPECT_EQ(screen[9],
             std::string(19, ' ') + "<<ERROR>> File GROCERS.DTA was not found in sub-directory");
   EXPECT_EQ(screen[11], std::string(19, ' ') + "Please put GROCERS.DTA in current sub-directory");
@@ -92,7 +92,7 @@ TEST_F(DataFileTest, MissingFileShowsTheNotFoundScreenAndWaitsForAKey) {
 
 TEST_F(DataFileTest, MoreThan180LinesLoadsTheFirst180AndWarns) {
   WriteFile("GROCERS.DTA", DataFileBytes(testing::NumberedItems(185)));
-  SetKeys("<Enter>");
+  SetKeys("<@warning><Enter>");
   const LoadOutcome outcome = LoadDataFile();
   EXPECT_EQ(outcome, LoadOutcome::LoadedInPart);
   EXPECT_TRUE(Platform().GridsAtKeys().empty()) << "the loader draws nothing";
@@ -100,7 +100,7 @@ TEST_F(DataFileTest, MoreThan180LinesLoadsTheFirst180AndWarns) {
   EXPECT_EQ(Program.ItemCount, 180);
   EXPECT_TRUE(Program.LoadTruncated);
   EXPECT_EQ(Program.ItemTable[180].FoodItem, "Item 180            ");
-  EXPECT_EQ(ScreenAtKey(0)[9],
+  EXPECT_EQ(ScreenAt("warning")[9],
             std::string(19, ' ') + "<<ERROR>> File GROCERS.DTA has more than 180 lines");
   WriteFile("GROCERS.DTA", DataFileBytes(testing::NumberedItems(180)));
   EXPECT_EQ(LoadDataFile(), LoadOutcome::Loaded);

@@ -20,13 +20,11 @@ using testing::WriteFile;
 
 class DeleteDataItemsTest : public testing::HeadlessFixture {
  protected:
-  // The key read of the first mark field: after the date and "6".
-  static constexpr std::size_t FirstFieldKey = AcceptDateKeyCount + 1;
-
-  // Runs option 6 on a database with the keys typed in the form; returns the file after.
+  // Runs option 6 on a database with the keys typed in the form, from the step "form";
+  // returns the file after.
   std::string DeleteWithKeys(const std::vector<Item>& database, std::string_view keys) {
     WriteFile("GROCERS.DTA", DataFileBytes(database));
-    EXPECT_EQ(RunProgramFromMenu("6" + std::string(keys) + "0"), 0) << keys;
+    EXPECT_EQ(RunProgramFromMenu("6<@form>" + std::string(keys) + "0"), 0) << keys;
     return ReadFile("GROCERS.DTA");
   }
   // The database without the items at the given positions (1-based).
@@ -35,16 +33,16 @@ class DeleteDataItemsTest : public testing::HeadlessFixture {
       items.erase(items.begin() + (*it - 1));
     return items;
   }
-  // Window rows 1 to 20 at key read n.
-  std::vector<std::string> WindowRowsAtKey(std::size_t n) const {
-    return AreaAtKey(n, Rect{13, 3, 65, 22});
+  // Window rows 1 to 20 at the step.
+  std::vector<std::string> WindowRowsAt(std::string_view step) const {
+    return AreaAt(step, Rect{13, 3, 65, 22});
   }
 };
 
 TEST_F(DeleteDataItemsTest, FormScreen) {
   DeleteWithKeys({{"Bakery", "Whole Wheat Bread", 1.29}, {"Meat", "Ground Beef, 1 lb", 125}},
                  "<Esc>");
-  EXPECT_TRUE(ScreenMatches(ScreenAtKey(FirstFieldKey), Rows(R"(
+  EXPECT_TRUE(ScreenMatches(ScreenAt("form"), Rows(R"(
            D to Delete        Food Item                Unit Price
            ╔═════════════[Delete Items From Database]════════════╗
            ║    [ ]       1. Whole Wheat Bread            1.29   ║
@@ -69,15 +67,15 @@ TEST_F(DeleteDataItemsTest, FormScreen) {
            ║                                                     ║
            ╚═════════════════════════════════════════════════════╝
 F1 - Done    PgUp - Previous Page   PgDn - Next Page    ESC - Quit    Move - ↑↓)")));
-  const CellGrid& screen = Platform().GridsAtKeys()[FirstFieldKey];
+  const CellGrid& screen = GridAt("form");
   EXPECT_EQ(screen[0][11].attr, 0x30) << "heading black on cyan";
   EXPECT_EQ(screen[2][17].attr, 0x0E) << "the mark field being edited is yellow";
   EXPECT_EQ(screen[3][17].attr, 0x0F);
 }
 
 TEST_F(DeleteDataItemsTest, ThreeDigitNumbersEndInColumn15) {
-  DeleteWithKeys(testing::NumberedItems(MaxItems), RepeatKeys("<PgDn>", 8) + "<Esc>");
-  const auto lastPage = WindowRowsAtKey(FirstFieldKey + 16);
+  DeleteWithKeys(testing::NumberedItems(MaxItems), RepeatKeys("<PgDn>", 8) + "<@last-page><Esc>");
+  const auto lastPage = WindowRowsAt("last-page");
   EXPECT_EQ(lastPage[0], "    [ ]     161. Item 161                     2.60");
   EXPECT_EQ(lastPage[19], "    [ ]     180. Item 180                     2.79");
 }
@@ -120,16 +118,15 @@ TEST_F(DeleteDataItemsTest, EscAfterMarkingLeavesTheFileUntouched) {
 TEST_F(DeleteDataItemsTest, DatabaseLongerThanTheTableIsNotRewritten) {
   const std::string bytes = DataFileBytes(testing::NumberedItems(MaxItems + 1));
   WriteFile("GROCERS.DTA", bytes);
-  const std::string keys = "6<Enter>D<F1>";
-  EXPECT_EQ(RunProgramFromMenu(keys + "<Enter>0"), 0);
-  const auto refusal = ScreenAtKey(testing::KeyReadCount(std::string(AcceptDateKeys) + keys));
+  EXPECT_EQ(RunProgramFromMenu("6<Enter>D<F1><@refusal><Enter>0"), 0);
+  const auto refusal = ScreenAt("refusal");
   EXPECT_EQ(refusal.at(9), std::string(19, ' ') + "<<ERROR>> File GROCERS.DTA was not changed");
   EXPECT_EQ(ReadFile("GROCERS.DTA"), bytes);
 }
 
 TEST_F(DeleteDataItemsTest, MissingDatabaseGivesAnEmptyFormThatWritesNothing) {
-  EXPECT_EQ(RunProgramFromMenu("6<Enter>D<F1>0"), 0);
-  EXPECT_EQ(WindowRowsAtKey(FirstFieldKey + 1), std::vector<std::string>(20));
+  EXPECT_EQ(RunProgramFromMenu("6<Enter><@form>D<F1>0"), 0);
+  EXPECT_EQ(WindowRowsAt("form"), std::vector<std::string>(20));
   EXPECT_FALSE(testing::FileExists("GROCERS.DTA"));
 }
 

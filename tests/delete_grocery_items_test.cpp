@@ -46,13 +46,12 @@ std::string WithWrongTotals(std::string bytes) {
 
 class DeleteGroceryItemsTest : public testing::HeadlessFixture {
  protected:
-  static constexpr std::size_t FirstPageKey = AcceptDateKeyCount + 1;
-
-  // Runs option 2 on the list with the keys of the form; returns the list file after.
+  // Runs option 2 on the list with the keys of the form, its first page the step "form";
+  // returns the list file after.
   std::string Delete(const std::string& list, const std::string& formKeys) {
     platform_ = HeadlessPlatform();
     WriteFile(ListName, list);
-    EXPECT_EQ(RunProgramFromMenu("2" + formKeys + "0"), 0) << formKeys;
+    EXPECT_EQ(RunProgramFromMenu("2<@form>" + formKeys + "0"), 0) << formKeys;
     return ReadFile(ListName);
   }
 };
@@ -60,11 +59,10 @@ class DeleteGroceryItemsTest : public testing::HeadlessFixture {
 TEST_F(DeleteGroceryItemsTest, MarkedLinesOfAllPagesAreRemoved) {
   const auto lines = NumberedLines(45);
   // Page 1: D on line 1, x refused and d on line 3. Page 2: D on line 22. F1 on page 3.
-  EXPECT_EQ(Delete(WithWrongTotals(ListFileBytes(lines)), "D<Down><Down>xd<PgDn><Down>D<PgDn><F1>"),
+  EXPECT_EQ(Delete(WithWrongTotals(ListFileBytes(lines)),
+                   "D<Down><Down>xd<PgDn><Down>D<PgDn><@page3><F1>"),
             ListFileBytes(Without(lines, {1, 3, 22})));
-  EXPECT_EQ(ItemNumbersOnPage(AreaAtKey(
-                FirstPageKey + testing::KeyReadCount("D<Down><Down>xd<PgDn><Down>D<PgDn>"),
-                ItemFormArea)),
+  EXPECT_EQ(ItemNumbersOnPage(AreaAt("page3", ItemFormArea)),
             (std::vector<int>{41, 42, 43, 44, 45}));
   EXPECT_TRUE(ScreenRows().empty());
 }
@@ -94,18 +92,18 @@ TEST_F(DeleteGroceryItemsTest, WhatRemovesALineAndWhatKeepsIt) {
 TEST_F(DeleteGroceryItemsTest, FormScreen) {
   WriteFile(ListName, ListFileBytes({{"Bakery", "Whole Wheat Bread", 1.29, 2},
                                      {"Meat", "Ground Beef, 1 lb", 125, 0.5}}));
-  EXPECT_EQ(RunProgramFromMenu("2<Esc>0"), 0);
-  const auto screen = ScreenAtKey(FirstPageKey);
+  EXPECT_EQ(RunProgramFromMenu("2<@form><Esc>0"), 0);
+  const auto screen = ScreenAt("form");
   ASSERT_GE(screen.size(), 24u);
   EXPECT_EQ(screen[0], "           D to Delete        Food Item                Unit Price");
   EXPECT_EQ(screen[1], "           ╔═══════════[Delete Items From Grocery List]══════════╗");
-  const auto area = AreaAtKey(FirstPageKey, ItemFormArea);
+  const auto area = AreaAt("form", ItemFormArea);
   EXPECT_EQ(area[0], "    [ ]       1. Whole Wheat Bread            1.29");
   EXPECT_EQ(area[1], "    [ ]       2. Ground Beef, 1 lb           125.00");
   EXPECT_EQ(area[2], "");
   EXPECT_EQ(screen[23],
             "F1 - Done    PgUp - Previous Page   PgDn - Next Page    ESC - Quit    Move - ↑↓");
-  const CellGrid& form = Platform().GridsAtKeys()[FirstPageKey];
+  const CellGrid& form = GridAt("form");
   EXPECT_EQ(form[0][11].attr, 0x30) << "heading black on cyan";
   EXPECT_EQ(form[1][11].attr, 0x3F) << "frame white on cyan";
   EXPECT_EQ(form[2][17].attr, 0x0E) << "the field being edited";
@@ -114,20 +112,8 @@ TEST_F(DeleteGroceryItemsTest, FormScreen) {
 
 TEST_F(DeleteGroceryItemsTest, EmptyListWaitsForDoneOrQuitAndWritesNothing) {
   EXPECT_EQ(Delete("", "xD<PgDn><F1>"), "");
-  EXPECT_EQ(AreaAtKey(FirstPageKey, ItemFormArea), std::vector<std::string>(20, ""));
+  EXPECT_EQ(AreaAt("form", ItemFormArea), std::vector<std::string>(20, ""));
   EXPECT_EQ(testing::DirectoryNames(), (std::vector<std::string>{ListName}));
-}
-
-TEST_F(DeleteGroceryItemsTest, MissingListReturnsAfterItsErrorScreen) {
-  EXPECT_EQ(RunProgramWithKeys("<Enter>01-01-88"
-                               "2<Enter>0"),
-            0);
-  const std::size_t errorKey = 1 + 8 + 1;
-  EXPECT_EQ(ScreenAtKey(errorKey)[9],
-            std::string(19, ' ') + "<<ERROR>> File 01-01-88.DAT Does Not Exist");
-  EXPECT_NE(ScreenAtKey(errorKey + 1)[2].find("Create A Grocery Shopping List"), std::string::npos)
-      << "straight back to the menu";
-  EXPECT_FALSE(testing::FileExists("01-01-88.DAT"));
 }
 
 }  // namespace

@@ -58,9 +58,9 @@ class FilePickerTest : public testing::HeadlessFixture {
   // The program's call.
   static std::string PickDate() { return PickFile("*.DAT", 11, 15, Left, Top, 23, 1); }
 
-  // The base names on list rows Top + 1 to Top + listRows at key read n.
-  std::vector<std::string> ShownNames(std::size_t n, int listRows) const {
-    const CellGrid& grid = platform_.GridsAtKeys().at(n);
+  // The base names on list rows Top + 1 to Top + listRows at the step.
+  std::vector<std::string> ShownNames(std::string_view step, int listRows) const {
+    const CellGrid& grid = GridAt(step);
     std::vector<std::string> names;
     for (int row = Top + 1; row <= Top + listRows; ++row) {
       std::string text;
@@ -72,13 +72,12 @@ class FilePickerTest : public testing::HeadlessFixture {
     }
     return names;
   }
-  // The row whose first inside cell is in the bar's colour at key read n; 0 if none.
-  int BarRow(std::size_t n) const {
-    const CellGrid& grid = platform_.GridsAtKeys().at(n);
+  // The row whose first inside cell is in the bar's colour; 0 if none.
+  static int BarRow(const CellGrid& grid) {
     int found = 0;
     for (int row = 1; row <= ConsoleRows; ++row) {
       if (grid[row - 1][Left].attr == 112) {
-        EXPECT_EQ(found, 0) << "two bars at key read " << n;
+        EXPECT_EQ(found, 0) << "two bars";
         found = row;
       }
     }
@@ -88,12 +87,14 @@ class FilePickerTest : public testing::HeadlessFixture {
 
 TEST_F(FilePickerTest, OneNameBoxBarAndEnter) {
   MakeDateFiles(1);
-  SetKeys("<Down><Up>PH<Enter>");
+  SetKeys("<@box><Down><Up>PH<Enter>");
   EXPECT_EQ(PickDate(), "01-01-87.DAT");
-  EXPECT_TRUE(ScreenMatches(ScreenAtKey(0), BoxScreen({"01-01-87"})));
-  for (std::size_t n = 0; n < 5; ++n)
-    EXPECT_EQ(BarRow(n), Top + 1) << "key read " << n;
-  const CellGrid& grid = Platform().GridsAtKeys()[0];
+  EXPECT_TRUE(ScreenMatches(ScreenAt("box"), BoxScreen({"01-01-87"})));
+  const auto& grids = Platform().GridsAtKeys();
+  EXPECT_EQ(grids.size(), 7u);
+  for (std::size_t n = 0; n < grids.size(); ++n)
+    EXPECT_EQ(BarRow(grids[n]), Top + 1) << "key read " << n;
+  const CellGrid& grid = GridAt("box");
   auto attrAt = [&](int col, int row) { return grid[row - 1][col - 1].attr; };
   EXPECT_EQ(attrAt(Left, Top), 11);           // frame
   EXPECT_EQ(attrAt(Left + 11, Top + 2), 11);  // bottom-right corner
@@ -120,11 +121,12 @@ TEST_F(FilePickerTest, BoxHoldsUpToSpanNamesThenShowsOneFewerAndMore) {
            Case{40, DateNames(1, 8), true},
        }) {
     testing::ScratchDirectory dir;
-    platform_ = HeadlessPlatform(KeyScript("<Esc>"));
+    platform_ = HeadlessPlatform();
+    SetKeys("<@box><Esc>");
     Crt().Reset();
     MakeDateFiles(c.names);
     EXPECT_EQ(PickDate(), "") << c.names;
-    EXPECT_TRUE(ScreenMatches(ScreenAtKey(0), BoxScreen(c.shown, c.more))) << c.names;
+    EXPECT_TRUE(ScreenMatches(ScreenAt("box"), BoxScreen(c.shown, c.more))) << c.names;
   }
 }
 
@@ -133,33 +135,38 @@ TEST_F(FilePickerTest, BarScrollsTheListAtItsEndsWithoutWrappingAround) {
   // The letters "P" and "H" are Down's and Up's scan codes, one key read each.
   // Down 7 times reaches the last row; 3 more scroll twice and then stop at name 10.
   // Up 7 times reaches the top row; 3 more scroll twice and then stop at name 1.
-  SetKeys("PPPPPPPPPPHHHHHHHHHH<Enter>");
+  // Each key's step is named by how many of its kind came before it: "7 P", "7 H".
+  std::string keys;
+  for (const char* key : {"P", "H"}) {
+    for (int n = 1; n <= 10; ++n)
+      keys += key + ("<@" + std::to_string(n) + " " + key + ">");
+  }
+  SetKeys(keys + "<Enter>");
   EXPECT_EQ(PickDate(), "01-01-87.DAT");
   const int lastRow = Top + 8;
-  EXPECT_EQ(BarRow(6), lastRow - 1);
-  EXPECT_EQ(BarRow(7), lastRow);
-  EXPECT_EQ(ShownNames(7, 8), DateNames(1, 8));
-  EXPECT_EQ(BarRow(8), lastRow);
-  EXPECT_EQ(ShownNames(8, 8), DateNames(2, 9));
-  EXPECT_EQ(ShownNames(9, 8), DateNames(3, 10));
-  EXPECT_EQ(ShownNames(10, 8), DateNames(3, 10)) << "Down on the last name";
-  EXPECT_EQ(BarRow(10), lastRow);
-  EXPECT_EQ(BarRow(17), Top + 1);
-  EXPECT_EQ(ShownNames(17, 8), DateNames(3, 10));
-  EXPECT_EQ(ShownNames(18, 8), DateNames(2, 9));
-  EXPECT_EQ(ShownNames(19, 8), DateNames(1, 8));
-  EXPECT_EQ(ShownNames(20, 8), DateNames(1, 8)) << "Up on the first name";
-  EXPECT_EQ(BarRow(20), Top + 1);
+  EXPECT_EQ(BarRow(GridAt("6 P")), lastRow - 1);
+  EXPECT_EQ(BarRow(GridAt("7 P")), lastRow);
+  EXPECT_EQ(ShownNames("7 P", 8), DateNames(1, 8));
+  EXPECT_EQ(BarRow(GridAt("8 P")), lastRow);
+  EXPECT_EQ(ShownNames("8 P", 8), DateNames(2, 9));
+  EXPECT_EQ(ShownNames("9 P", 8), DateNames(3, 10));
+  EXPECT_EQ(ShownNames("10 P", 8), DateNames(3, 10)) << "Down on the last name";
+  EXPECT_EQ(BarRow(GridAt("10 P")), lastRow);
+  EXPECT_EQ(BarRow(GridAt("7 H")), Top + 1);
+  EXPECT_EQ(ShownNames("7 H", 8), DateNames(3, 10));
+  EXPECT_EQ(ShownNames("8 H", 8), DateNames(2, 9));
+  EXPECT_EQ(ShownNames("9 H", 8), DateNames(1, 8));
+  EXPECT_EQ(ShownNames("10 H", 8), DateNames(1, 8)) << "Up on the first name";
+  EXPECT_EQ(BarRow(GridAt("10 H")), Top + 1);
   EXPECT_TRUE(ScreenMatches(ScreenRows(), BoxScreen(DateNames(1, 8), true)));
 }
 
 TEST_F(FilePickerTest, ArrowKeysMoveAsTheLetters) {
   MakeDateFiles(10);
-  // An extended key is two reads, 0 and the scan code: key k is read 2k.
-  SetKeys("<Down><Down><Down><Down><Down><Down><Down><Down><Down><Up><Enter>");
+  SetKeys("<Down><Down><Down><Down><Down><Down><Down><Down><Down><Up><@moved><Enter>");
   EXPECT_EQ(PickDate(), "09-01-87.DAT");
-  EXPECT_EQ(ShownNames(20, 8), DateNames(3, 10));
-  EXPECT_EQ(BarRow(20), Top + 7);
+  EXPECT_EQ(ShownNames("moved", 8), DateNames(3, 10));
+  EXPECT_EQ(BarRow(GridAt("moved")), Top + 7);
 }
 
 TEST_F(FilePickerTest, EnterReturnsTheHighlightedNameEscTheEmptyText) {

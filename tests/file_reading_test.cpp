@@ -246,11 +246,10 @@ TEST_F(FileReadingRunTest, DeletingNothingKeepsEveryLineOfAFileWithOtherLineEnds
 // A list made with a negative price ended options 2, 3 and 4 with run-time error 106.
 TEST_F(FileReadingRunTest, AListWithACouponShowsItsTotal) {
   WriteFile("GROCERS.DTA", DataFileBytes({{"Coupons", "Coupon", -0.5}, {"Dairy", "Milk", 2.49}}));
-  EXPECT_EQ(RunProgramFromMenu("12<Down>1<F1>4s<Enter>0"), 0);
+  EXPECT_EQ(RunProgramFromMenu("12<Down>1<F1>4s<@listing><Enter>0"), 0);
   EXPECT_EQ(ReadFile("10-14-87.DAT"),
             ListFileBytes({{"Coupons", "Coupon", -0.5, 2}, {"Dairy", "Milk", 2.49, 1}}));
-  const auto listing =
-      ScreenAtKey(AcceptDateKeyCount + 1 + testing::KeyReadCount("2<Down>1<F1>") + 2);
+  const auto listing = ScreenAt("listing");
   EXPECT_EQ(listing[1], "      ║     2   Coupon               At -0.50  Each Totals   -1.00     ║");
   EXPECT_EQ(listing[2], "      ║     1   Milk                 At  2.49  Each Totals    2.49     ║");
   EXPECT_EQ(listing[21],

@@ -16,8 +16,8 @@ using testing::WriteFile;
 
 class GroceryDateTest : public testing::HeadlessFixture {
  protected:
-  // Row 10 of the screen at key read n.
-  std::string PromptRowAt(std::size_t n) const { return ScreenAtKey(n).at(9); }
+  // Row 10 of the screen at the step.
+  std::string PromptRowAt(std::string_view step) const { return ScreenAt(step).at(9); }
   static std::string PromptRow(std::string_view dateAndRest) {
     return "         Enter New Grocery Date  ex.(10-14-87)  :  (" + std::string(dateAndRest);
   }
@@ -36,9 +36,9 @@ TEST_F(GroceryDateTest, TodayDateIsMonthDayYearWithTwoDigitsEach) {
 }
 
 TEST_F(GroceryDateTest, StartUpInAnEmptyDirectoryCreatesTodaysListAndOffersIt) {
-  EXPECT_EQ(RunProgramFromMenu("0"), 0);
+  EXPECT_EQ(RunProgramWithKeys("<@picker><Enter><@date><Enter>0"), 0);
   EXPECT_EQ(ReadFile("10-14-87.DAT"), "");
-  EXPECT_TRUE(ScreenMatches(ScreenAtKey(0), Rows(R"(
+  EXPECT_TRUE(ScreenMatches(ScreenAt("picker"), Rows(R"(
 
 
 
@@ -55,7 +55,7 @@ TEST_F(GroceryDateTest, StartUpInAnEmptyDirectoryCreatesTodaysListAndOffersIt) {
                                   ┌──────────┐
                                   │ 10-14-87 │
                                   └──────────┘)")));
-  EXPECT_TRUE(ScreenMatches(ScreenAtKey(1), Rows(R"(
+  EXPECT_TRUE(ScreenMatches(ScreenAt("date"), Rows(R"(
 
 
 
@@ -120,30 +120,33 @@ TEST_F(GroceryDateTest, PickedOrTypedDates) {
 }
 
 TEST_F(GroceryDateTest, TypingShowsTheCharactersAndBackspaceThePlaceholders) {
-  EXPECT_EQ(RunProgramWithKeys("<Enter>1234567<BS><BS><BS><BS><BS><BS><BS><BS><Enter>0"), 0);
-  EXPECT_EQ(PromptRowAt(8), PromptRow("12345677)"));  // the picked date's last digit stays
-  EXPECT_EQ(PromptRowAt(9), PromptRow("123456X7)"));
-  EXPECT_EQ(PromptRowAt(10), PromptRow("12345-X7)"));
-  EXPECT_EQ(PromptRowAt(11), PromptRow("1234X-X7)"));
-  EXPECT_EQ(PromptRowAt(12), PromptRow("123XX-X7)"));
-  EXPECT_EQ(PromptRowAt(13), PromptRow("12-XX-X7)"));
-  EXPECT_EQ(PromptRowAt(14), PromptRow("1X-XX-X7)"));
-  EXPECT_EQ(PromptRowAt(15), PromptRow("XX-XX-X7)"));
-  EXPECT_EQ(PromptRowAt(16), PromptRow("XX-XX-X7)")) << "Backspace at column 53";
+  // The prompt after seven digits and after each of eight Backspaces.
+  const std::vector<std::string> prompts = {
+      "12345677)",  // the picked date's last digit stays
+      "123456X7)", "12345-X7)", "1234X-X7)", "123XX-X7)", "12-XX-X7)", "1X-XX-X7)", "XX-XX-X7)",
+      "XX-XX-X7)",  // Backspace at column 53
+  };
+  auto backspaces = [](std::size_t n) { return std::to_string(n) + " BS"; };
+  std::string keys = "<Enter>1234567<@" + backspaces(0) + ">";
+  for (std::size_t n = 1; n < prompts.size(); ++n)
+    keys += "<BS><@" + backspaces(n) + ">";
+  EXPECT_EQ(RunProgramWithKeys(keys + "<Enter>0"), 0);
+  for (std::size_t n = 0; n < prompts.size(); ++n)
+    EXPECT_EQ(PromptRowAt(backspaces(n)), PromptRow(prompts[n])) << backspaces(n);
   EXPECT_EQ(Program.ListFileName, ".DAT");
-  EXPECT_EQ(Platform().GridsAtKeys()[15][9][52].attr, 15);
+  EXPECT_EQ(GridAt(backspaces(7))[9][52].attr, 15);
 }
 
 TEST_F(GroceryDateTest, EscInThePickerShowsEmptyParentheses) {
-  EXPECT_EQ(RunProgramWithKeys("<Esc><Enter>0"), 0);
-  EXPECT_EQ(PromptRowAt(1), PromptRow(")"));
+  EXPECT_EQ(RunProgramWithKeys("<Esc><@date><Enter>0"), 0);
+  EXPECT_EQ(PromptRowAt("date"), PromptRow(")"));
 }
 
 TEST_F(GroceryDateTest, OptionNineChangesTheCurrentList) {
   WriteFile("10-01-87.DAT", "");
-  EXPECT_EQ(RunProgramFromMenu("9<Enter>11-02-870"), 0);
   // The menu's key, then the date screen offers the saved lists again.
-  const auto dateScreen = ScreenAtKey(AcceptDateKeyCount + 1);
+  EXPECT_EQ(RunProgramFromMenu("9<@picker><Enter>11-02-870"), 0);
+  const auto dateScreen = ScreenAt("picker");
   EXPECT_EQ(dateScreen[9], "         Use arrow keys to view or select previous grocery dates");
   EXPECT_EQ(dateScreen[14], "                                  │ 10-01-87 │");
   EXPECT_EQ(dateScreen[15], "                                  │ 10-14-87 │");

@@ -134,7 +134,7 @@ TEST_F(ListFileTest, UnreadableNumberIsRuntimeError106) {
 
 TEST_F(ListFileTest, MissingFileShowsTheScreenNamingTheCurrentList) {
   Program.ItemTable[1] = ItemRecord{"kept", "kept", 1.0, "kept"};
-  SetKeys("x");
+  SetKeys("<@error>x");
   total_ = -1.0;
   count_ = 7;
   // The message names ListFileName whatever name is passed.
@@ -147,7 +147,7 @@ TEST_F(ListFileTest, MissingFileShowsTheScreenNamingTheCurrentList) {
   EXPECT_DOUBLE_EQ(total_, 0.0);
   EXPECT_EQ(Program.ItemTable[1].FoodGroup, "kept");
   EXPECT_EQ(Platform().KeysLeft(), 0u);
-  const auto screen = ScreenAtKey(0);
+  const auto screen = ScreenAt("error");
   EXPECT_TRUE(testing::ScreenMatches(screen, testing::Rows(R"(
 
 
@@ -186,7 +186,7 @@ TEST_F(ListFileTest, MoreThan180LinesLoadsTheFirst180AndWarns) {
     return bytes;
   };
   WriteFile("10-14-87.DAT", numberedLines(185));
-  SetKeys("<Enter>");
+  SetKeys("<@warning><Enter>");
   const LoadOutcome outcome = Load();
   EXPECT_EQ(outcome, LoadOutcome::LoadedInPart);
   EXPECT_TRUE(Platform().GridsAtKeys().empty()) << "the loader draws nothing";
@@ -195,7 +195,7 @@ TEST_F(ListFileTest, MoreThan180LinesLoadsTheFirst180AndWarns) {
   EXPECT_DOUBLE_EQ(total_, 360.0);
   EXPECT_TRUE(Program.LoadTruncated);
   EXPECT_EQ(Program.ItemTable[180].FoodItem, PadName("Item 180"));
-  EXPECT_EQ(ScreenAtKey(0)[9],
+  EXPECT_EQ(ScreenAt("warning")[9],
             std::string(19, ' ') + "<<ERROR>> File 10-14-87.DAT has more than 180 lines");
   EXPECT_EQ(Platform().KeysLeft(), 0u);
 

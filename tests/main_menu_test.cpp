@@ -6,47 +6,15 @@
 namespace grocer {
 namespace {
 
-using testing::Rows;
+using testing::MainMenuScreen;
 using testing::ScreenMatches;
 
 class MainMenuTest : public testing::HeadlessFixture {};
 
-std::vector<std::string> MainMenuScreen() {
-  const std::string side = "      ║" + std::string(64, ' ') + "║";
-  auto line = [](const char* text) { return "      ║      " + std::string(text) + "       ║"; };
-  return {
-      "      ╔═══════════════════════════[Main Menu]══════════════════════════╗",
-      side,
-      line("Create A Grocery Shopping List....................1"),
-      side,
-      line("Delete Items From Grocery Shopping List...........2"),
-      side,
-      line("Add Items To Grocery Shopping List................3"),
-      side,
-      line("Output Grocery Shopping List......................4"),
-      side,
-      line("Change Data File Price/Name.......................5"),
-      side,
-      line("Delete Items From Data File.......................6"),
-      side,
-      line("Add Items To Data File............................7"),
-      side,
-      line("Output Data File..................................8"),
-      side,
-      line("Enter A New Grocery Date..........................9"),
-      side,
-      line("End Program.......................................0"),
-      side,
-      side,
-      "      ╚════════════════════════════════════════════════════════════════╝",
-      "                Enter The Number Of The Desired Function.",
-  };
-}
-
 TEST_F(MainMenuTest, MenuScreenCellForCellThenZeroEnds) {
-  EXPECT_EQ(RunProgramFromMenu("0"), 0);
-  EXPECT_TRUE(ScreenMatches(ScreenAtKey(AcceptDateKeyCount), MainMenuScreen()));
-  const CellGrid& menu = Platform().GridsAtKeys()[AcceptDateKeyCount];
+  EXPECT_EQ(RunProgramFromMenu("<@menu>0"), 0);
+  EXPECT_TRUE(ScreenMatches(ScreenAt("menu"), MainMenuScreen()));
+  const CellGrid& menu = GridAt("menu");
   for (auto [col, row] : {std::pair{7, 1}, {35, 1}, {14, 3}, {64, 21}, {72, 24}, {17, 25}})
     EXPECT_EQ(menu[row - 1][col - 1].attr, 0x0F) << col << "," << row;
   EXPECT_TRUE(ScreenRows().empty()) << "the screen is left clear";
@@ -54,12 +22,12 @@ TEST_F(MainMenuTest, MenuScreenCellForCellThenZeroEnds) {
 }
 
 TEST_F(MainMenuTest, WrongKeysShowTheMessageForTwoSeconds) {
-  EXPECT_EQ(RunProgramFromMenu("x <Enter>0"), 0);
+  EXPECT_EQ(RunProgramFromMenu("x<@after-x> <Enter><@after-enter>0"), 0);
   EXPECT_EQ(Platform().Delays(), (std::vector<int>{2000, 2000, 2000}));
   const auto atMessage = testing::TrimmedRows(ScreenRowsText(Platform().GridsAtDelays()[0]));
   EXPECT_EQ(atMessage[24], std::string(21, ' ') + "Wrong Key Pressed - Try Again !!");
-  EXPECT_TRUE(ScreenMatches(ScreenAtKey(AcceptDateKeyCount + 1), MainMenuScreen()));
-  EXPECT_TRUE(ScreenMatches(ScreenAtKey(AcceptDateKeyCount + 3), MainMenuScreen()));
+  EXPECT_TRUE(ScreenMatches(ScreenAt("after-x"), MainMenuScreen()));
+  EXPECT_TRUE(ScreenMatches(ScreenAt("after-enter"), MainMenuScreen()));
 }
 
 TEST_F(MainMenuTest, ExtendedKeyIsEscThenItsScanCode) {

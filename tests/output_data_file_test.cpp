@@ -35,9 +35,9 @@ class OutputDataFileTest : public testing::HeadlessFixture {
     return rows;
   }
   // Item number and name as the listing shows them, row by row of a page.
-  std::vector<std::string> ItemNamesOnScreen(std::size_t keyRead) const {
+  std::vector<std::string> ItemNamesOnScreen(std::string_view step) const {
     std::vector<std::string> names;
-    const auto rows = ScreenAtKey(keyRead);
+    const auto rows = ScreenAt(step);
     for (std::size_t row = 1; row <= 20 && row < rows.size(); ++row) {
       const std::string inside = rows[row].substr(std::string("      ║").size());
       if (inside.find("Item") != std::string::npos) names.push_back(inside.substr(0, 6));
@@ -54,30 +54,30 @@ const std::string PrintedHeading =
 
 TEST_F(OutputDataFileTest, QuestionAcceptsOnlySOrPInEitherCase) {
   WriteFile("GROCERS.DTA", "");
-  EXPECT_EQ(RunProgramFromMenu("8x<Esc><F1>s<Enter>0"), 0);
-  const auto question = ScreenAtKey(AcceptDateKeyCount + 1);
+  EXPECT_EQ(RunProgramFromMenu("8<@question>x<Esc><F1>s<@listing><Enter>0"), 0);
+  const auto question = ScreenAt("question");
   EXPECT_EQ(question[9], "         Output Data File to Screen or Printer ?   (S/P)");
   // x, Esc, and F1 (Esc and ";") are all ignored; "s" answers.
-  EXPECT_TRUE(ScreenMatches(ScreenAtKey(AcceptDateKeyCount + 6), ListingScreen({})));
+  EXPECT_TRUE(ScreenMatches(ScreenAt("listing"), ListingScreen({})));
 }
 
 TEST_F(OutputDataFileTest, ScreenListingOfTwoItems) {
   WriteFile("GROCERS.DTA", DataFileBytes({{"Bakery", "Whole Wheat Bread", 1.29},
                                           {"Meat", "Ground Beef, 1 lb", 125}}));
-  EXPECT_EQ(RunProgramFromMenu("8S<Enter>0"), 0);
+  EXPECT_EQ(RunProgramFromMenu("8S<@listing><Enter>0"), 0);
   EXPECT_TRUE(ScreenMatches(
-      ScreenAtKey(AcceptDateKeyCount + 2),
+      ScreenAt("listing"),
       ListingScreen({"     1.  Bakery                 Whole Wheat Bread       1.29",
                      "     2.  Meat                   Ground Beef, 1 lb      125.00"})));
-  const CellGrid& listing = Platform().GridsAtKeys()[AcceptDateKeyCount + 2];
+  const CellGrid& listing = GridAt("listing");
   EXPECT_EQ(listing[22][28].attr, 0x0F);  // "Hit"
   EXPECT_EQ(listing[22][32].attr, 0x8B);  // blinking "ENTER"
 }
 
 TEST_F(OutputDataFileTest, EmptyDatabaseShowsAnEmptyWindowWithThePrompt) {
   WriteFile("GROCERS.DTA", "");
-  EXPECT_EQ(RunProgramFromMenu("8S<Enter>0"), 0);
-  EXPECT_TRUE(ScreenMatches(ScreenAtKey(AcceptDateKeyCount + 2), ListingScreen({})));
+  EXPECT_EQ(RunProgramFromMenu("8S<@listing><Enter>0"), 0);
+  EXPECT_TRUE(ScreenMatches(ScreenAt("listing"), ListingScreen({})));
 }
 
 TEST_F(OutputDataFileTest, PagesOfTwenty) {
@@ -102,16 +102,17 @@ TEST_F(OutputDataFileTest, PagesOfTwenty) {
        }) {
     platform_ = HeadlessPlatform();
     WriteFile("GROCERS.DTA", DataFileBytes(NumberedItems(c.items)));
+    auto pageStep = [](std::size_t page) { return "page " + std::to_string(page + 1); };
     std::string keys = "8S";
-    for (std::size_t i = 0; i < c.pages.size(); ++i)
-      keys += "<Enter>";
+    for (std::size_t page = 0; page < c.pages.size(); ++page)
+      keys += "<@" + pageStep(page) + "><Enter>";
     EXPECT_EQ(RunProgramFromMenu(keys + "0"), 0) << c.items;
     for (std::size_t page = 0; page < c.pages.size(); ++page) {
-      const auto names = ItemNamesOnScreen(AcceptDateKeyCount + 2 + page);
+      const auto names = ItemNamesOnScreen(pageStep(page));
       ASSERT_FALSE(names.empty()) << c.items << " items, page " << page + 1;
       EXPECT_EQ(names.front(), c.pages[page][0]) << c.items << " items, page " << page + 1;
       EXPECT_EQ(names.back(), c.pages[page][1]) << c.items << " items, page " << page + 1;
-      EXPECT_EQ(ScreenAtKey(AcceptDateKeyCount + 2 + page)[22],
+      EXPECT_EQ(ScreenAt(pageStep(page))[22],
                 Inside(std::string(21, ' ') + "Hit ENTER to continue..."));
     }
   }
@@ -120,19 +121,19 @@ TEST_F(OutputDataFileTest, PagesOfTwenty) {
 TEST_F(OutputDataFileTest, ExtendedKeyAtAPromptPassesOverTheNextPage) {
   WriteFile("GROCERS.DTA", DataFileBytes(NumberedItems(45)));
   // Down is Esc then "P": the second page's prompt is satisfied at once.
-  EXPECT_EQ(RunProgramFromMenu("8S<Down><Enter>0"), 0);
-  EXPECT_EQ(ItemNamesOnScreen(AcceptDateKeyCount + 4).front(), "    41");
+  EXPECT_EQ(RunProgramFromMenu("8S<Down><@third><Enter>0"), 0);
+  EXPECT_EQ(ItemNamesOnScreen("third").front(), "    41");
 }
 
 TEST_F(OutputDataFileTest, MissingDatabaseOnScreen) {
-  EXPECT_EQ(RunProgramFromMenu("8S<Enter><Enter>0"), 0);
-  const auto notFound = ScreenAtKey(AcceptDateKeyCount + 2);
+  EXPECT_EQ(RunProgramFromMenu("8S<@not-found><Enter><@listing><Enter>0"), 0);
+  const auto notFound = ScreenAt("not-found");
   // Drawn over the question, which keeps its first 19 columns.
   EXPECT_EQ(notFound[9],
             "         Output Dat<<ERROR>> File GROCERS.DTA was not found in sub-directory");
   EXPECT_EQ(notFound[11], std::string(19, ' ') + "Please put GROCERS.DTA in current sub-directory");
   EXPECT_EQ(notFound[23], std::string(24, ' ') + "Hit ENTER to continue...");
-  EXPECT_TRUE(ScreenMatches(ScreenAtKey(AcceptDateKeyCount + 3), ListingScreen({})));
+  EXPECT_TRUE(ScreenMatches(ScreenAt("listing"), ListingScreen({})));
 }
 
 TEST_F(OutputDataFileTest, PrintoutOfTwoItems) {
@@ -167,8 +168,8 @@ TEST_F(OutputDataFileTest, PrintoutRepeatsTheHeadingEvery61Items) {
 }
 
 TEST_F(OutputDataFileTest, PrintingScreenAndMissingDatabase) {
-  EXPECT_EQ(RunProgramFromMenu("8P<Enter>0"), 0);
-  const auto notFound = ScreenAtKey(AcceptDateKeyCount + 2);
+  EXPECT_EQ(RunProgramFromMenu("8P<@not-found><Enter>0"), 0);
+  const auto notFound = ScreenAt("not-found");
   EXPECT_EQ(notFound[9].substr(0, 21), std::string(19, ' ') + "<<");
   EXPECT_EQ(Platform().Printed(), "\f\r\n");
 }

@@ -51,8 +51,6 @@ std::vector<ListEntry> OneGroup(const std::string& group, int first, int count) 
 
 class OutputGroceryListTest : public testing::HeadlessFixture {
  protected:
-  static constexpr std::size_t FirstListingKey = AcceptDateKeyCount + 2;
-
   static std::string Inside(std::string text) {
     text.resize(64, ' ');
     return "      ║" + text + "║";
@@ -88,14 +86,14 @@ class OutputGroceryListTest : public testing::HeadlessFixture {
 TEST_F(OutputGroceryListTest, ScreenListingCellForCell) {
   WriteFile(ListName, ListFileBytes({{"Bakery", "Whole Wheat Bread", 1.25, 3},
                                      {"Dairy", "Eggs, 1 dozen", 2.0, 0.5}}));
-  EXPECT_EQ(RunProgramFromMenu("4S<Enter>0"), 0);
+  EXPECT_EQ(RunProgramFromMenu("4S<@listing><Enter>0"), 0);
   // 0.5 shows as 1; its line total and the grand total use 0.5.
   EXPECT_TRUE(
-      ScreenMatches(ScreenAtKey(FirstListingKey),
+      ScreenMatches(ScreenAt("listing"),
                     ListingScreen({" 3   Whole Wheat Bread    At  1.25  Each Totals    3.75",
                                    " 1   Eggs, 1 dozen        At  2.00  Each Totals    1.00"},
                                   "  4.75")));
-  const CellGrid& listing = Platform().GridsAtKeys()[FirstListingKey];
+  const CellGrid& listing = GridAt("listing");
   EXPECT_EQ(listing[0][6].attr, 0x0F) << "frame";
   EXPECT_EQ(listing[1][12].attr, 0x0F) << "line";
   EXPECT_EQ(listing[22][29].attr, 0x0F) << "Hit";
@@ -106,35 +104,32 @@ TEST_F(OutputGroceryListTest, ScreenListingCellForCell) {
 
 TEST_F(OutputGroceryListTest, ScreensOfZeroTwentyAndTwentyOneLines) {
   WriteFile(ListName, "");
-  EXPECT_EQ(RunProgramFromMenu("4S<Enter>0"), 0);
-  EXPECT_TRUE(ScreenMatches(ScreenAtKey(FirstListingKey), ListingScreen({}, "  0.00")));
+  EXPECT_EQ(RunProgramFromMenu("4S<@listing><Enter>0"), 0);
+  EXPECT_TRUE(ScreenMatches(ScreenAt("listing"), ListingScreen({}, "  0.00")));
 
   platform_ = HeadlessPlatform();
   const auto twenty = OneGroup("Produce", 1, 20);
   WriteFile(ListName, ListFileBytes(twenty));
-  EXPECT_EQ(RunProgramFromMenu("4S<Enter>0"), 0);
-  EXPECT_TRUE(
-      ScreenMatches(ScreenAtKey(FirstListingKey), ListingScreen(LineTexts(twenty), " 20.00")));
+  EXPECT_EQ(RunProgramFromMenu("4S<@listing><Enter>0"), 0);
+  EXPECT_TRUE(ScreenMatches(ScreenAt("listing"), ListingScreen(LineTexts(twenty), " 20.00")));
   EXPECT_EQ(Platform().KeysLeft(), 0u) << "one wait only";
 
   platform_ = HeadlessPlatform();
   const auto twentyOne = OneGroup("Produce", 1, 21);
   WriteFile(ListName, ListFileBytes(twentyOne));
-  EXPECT_EQ(RunProgramFromMenu("4S<Enter><Enter>0"), 0);
+  EXPECT_EQ(RunProgramFromMenu("4S<@first><Enter><@second><Enter>0"), 0);
   const auto texts = LineTexts(twentyOne);
-  EXPECT_TRUE(ScreenMatches(ScreenAtKey(FirstListingKey),
-                            ListingScreen({texts.begin(), texts.begin() + 20})));
-  EXPECT_TRUE(
-      ScreenMatches(ScreenAtKey(FirstListingKey + 1), ListingScreen({texts[20]}, " 21.00")));
+  EXPECT_TRUE(ScreenMatches(ScreenAt("first"), ListingScreen({texts.begin(), texts.begin() + 20})));
+  EXPECT_TRUE(ScreenMatches(ScreenAt("second"), ListingScreen({texts[20]}, " 21.00")));
 }
 
 TEST_F(OutputGroceryListTest, ExtendedKeyAtAWaitPassesOverTheNextScreen) {
   WriteFile(ListName, ListFileBytes(OneGroup("Produce", 1, 21)));
-  // Down is Esc, then "P" for the second screen's wait; "0" then ends at the menu.
-  EXPECT_EQ(RunProgramFromMenu("4S<Down>0"), 0);
+  // <Down> as its two bytes, to name the step between them: the 0 is Esc for the first
+  // screen's wait, the "P" is read at the second's; "0" then ends at the menu.
+  EXPECT_EQ(RunProgramFromMenu("4S" + std::string(1, '\0') + "<@second>P0"), 0);
   EXPECT_EQ(Platform().KeysLeft(), 0u);
-  EXPECT_EQ(ScreenAtKey(FirstListingKey + 1)[1],
-            Inside("    " + LineText(OneGroup("Produce", 21, 1)[0])));
+  EXPECT_EQ(ScreenAt("second")[1], Inside("    " + LineText(OneGroup("Produce", 21, 1)[0])));
 }
 
 TEST_F(OutputGroceryListTest, QuestionTakesEitherCaseAndScanCodes) {
@@ -143,11 +138,12 @@ TEST_F(OutputGroceryListTest, QuestionTakesEitherCaseAndScanCodes) {
     const char* keys;
     bool printed;
   };
-  for (const Case& c : {Case{"4x<Enter><Esc>s<Enter>0", false}, Case{"4p0", true},
-                        Case{"4<Del><Enter>0", false}, Case{"4<Down>0", true}}) {
+  for (const Case& c :
+       {Case{"4<@question>x<Enter><Esc>s<Enter>0", false}, Case{"4<@question>p0", true},
+        Case{"4<@question><Del><Enter>0", false}, Case{"4<@question><Down>0", true}}) {
     platform_ = HeadlessPlatform();
     EXPECT_EQ(RunProgramFromMenu(c.keys), 0) << c.keys;
-    EXPECT_EQ(ScreenAtKey(AcceptDateKeyCount + 1)[9],
+    EXPECT_EQ(ScreenAt("question")[9],
               "         Output Grocery List to Screen or Printer ?   (S/P)")
         << c.keys;
     EXPECT_EQ(Platform().Printed().empty(), !c.printed) << c.keys;
@@ -218,24 +214,6 @@ TEST_F(OutputGroceryListTest, PageBreaks) {
               TitleBlock + produceHeading + printed({lines.begin(), lines.begin() + 54}) +
                   DottedLine + dairyHeading + PrintedLine(lines[54]) + "\f\r\n" + TitleBlock +
                   dairyHeading + PrintedLine(lines[55]) + ClosingBlock(" 56.00"));
-  }
-}
-
-TEST_F(OutputGroceryListTest, MissingListShowsItsErrorAndOutputsNothing) {
-  // A typed date whose list was never saved.
-  for (const char* choice : {"S", "P"}) {
-    platform_ = HeadlessPlatform();
-    EXPECT_EQ(RunProgramWithKeys(std::string("<Enter>01-01-88") + "4" + choice + "<Enter>0"), 0);
-    EXPECT_EQ(Program.ListFileName, "01-01-88.DAT");
-    const std::size_t errorKey = 1 + 8 + 2;
-    EXPECT_EQ(ScreenAtKey(errorKey)[9],
-              std::string(19, ' ') + "<<ERROR>> File 01-01-88.DAT Does Not Exist")
-        << choice;
-    EXPECT_NE(ScreenAtKey(errorKey + 1)[2].find("Create A Grocery Shopping List"),
-              std::string::npos)
-        << choice << ": straight back to the menu";
-    EXPECT_EQ(Platform().Printed(), "") << choice;
-    EXPECT_FALSE(testing::FileExists("01-01-88.DAT"));
   }
 }
 

@@ -76,8 +76,8 @@ TEST_F(PagedItemFormTest, EmptyFormWaitsForDoneOrQuitAndNeverFinishes) {
 }
 
 TEST_F(PagedItemFormTest, RowsOfAPageOnTheScreen) {
-  Run(25, "<PgDn><F1>");
-  const auto secondPage = ScreenAtKey(2);  // <PgDn> is two reads
+  Run(25, "<PgDn><@second page><F1>");
+  const auto secondPage = ScreenAt("second page");
   EXPECT_EQ(secondPage[2].substr(12 + 9, 2), "21");
   EXPECT_EQ(secondPage[6].substr(12 + 9, 2), "25");
   EXPECT_EQ(secondPage[7].size(), 0u) << "rows after the last item stay empty";

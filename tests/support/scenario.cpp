@@ -76,8 +76,34 @@ HeadlessFixture::~HeadlessFixture() {
   UninstallPlatform();
 }
 
+void HeadlessFixture::AddKeysAndSteps(std::string_view notation) {
+  // The keys given so far, read or left: the platform keeps no count of its own.
+  std::size_t keyRead = platform_.GridsAtKeys().size() + platform_.KeysLeft();
+  if (keyRead == 0) steps_.clear();
+  std::string keys;
+  std::size_t start = 0;
+  for (auto marker = notation.find("<@"); marker != std::string_view::npos;
+       marker = notation.find("<@", start)) {
+    const auto close = notation.find('>', marker);
+    if (close == std::string_view::npos) break;
+    const std::string plain = KeyScript(notation.substr(start, marker - start));
+    keys += plain;
+    keyRead += plain.size();
+    const std::string name(notation.substr(marker + 2, close - marker - 2));
+    if (!steps_.emplace(name, keyRead).second)
+      ADD_FAILURE() << "step <@" << name << "> is marked twice in the key script";
+    start = close + 1;
+  }
+  keys += KeyScript(notation.substr(start));
+  platform_.AddKeys(keys);
+}
+
+void HeadlessFixture::SetKeys(std::string_view notation) {
+  AddKeysAndSteps(notation);
+}
+
 int HeadlessFixture::RunProgramWithKeys(std::string_view notation) {
-  platform_.AddKeys(KeyScript(notation));
+  AddKeysAndSteps(notation);
   std::ostringstream err;
   int code = -1;
   try {
@@ -109,30 +135,69 @@ std::vector<std::string> HeadlessFixture::ScreenRows() const {
   return TrimmedRows(ScreenRowsText(platform_.Screen()));
 }
 
-std::vector<std::string> HeadlessFixture::ScreenAtKey(std::size_t n) const {
-  const auto& grids = platform_.GridsAtKeys();
-  if (n >= grids.size()) {
-    ADD_FAILURE() << "no key read number " << n << " (only " << grids.size() << ")";
-    return {};
+const CellGrid& HeadlessFixture::GridAt(std::string_view step) const {
+  static const CellGrid blank{};
+  const auto found = steps_.find(step);
+  if (found == steps_.end()) {
+    ADD_FAILURE() << "no step <@" << step << "> in the key script";
+    return blank;
   }
-  return TrimmedRows(ScreenRowsText(grids[n]));
+  const auto& grids = platform_.GridsAtKeys();
+  if (found->second >= grids.size()) {
+    ADD_FAILURE() << "the program never reached step <@" << step << ">: it is key read "
+                  << found->second << ", the program made " << grids.size();
+    return blank;
+  }
+  return grids[found->second];
 }
 
-std::vector<std::string> HeadlessFixture::AreaAtKey(std::size_t n, Rect area) const {
-  const auto& grids = platform_.GridsAtKeys();
-  if (n >= grids.size()) {
-    ADD_FAILURE() << "no key read number " << n << " (only " << grids.size() << ")";
-    return {};
-  }
+std::vector<std::string> HeadlessFixture::ScreenAt(std::string_view step) const {
+  return TrimmedRows(ScreenRowsText(GridAt(step)));
+}
+
+std::vector<std::string> HeadlessFixture::AreaAt(std::string_view step, Rect area) const {
+  const CellGrid& grid = GridAt(step);
   std::vector<std::string> rows;
   for (int row = area.top; row <= area.bottom; ++row) {
     std::string bytes;
     for (int col = area.left; col <= area.right; ++col)
-      bytes.push_back(static_cast<char>(grids[n][row - 1][col - 1].ch));
+      bytes.push_back(static_cast<char>(grid[row - 1][col - 1].ch));
     bytes.erase(bytes.find_last_not_of(' ') + 1);
     rows.push_back(Cp437ToUtf8(bytes));
   }
   return rows;
+}
+
+std::vector<std::string> MainMenuScreen() {
+  const std::string side = "      ║" + std::string(64, ' ') + "║";
+  auto line = [](const char* text) { return "      ║      " + std::string(text) + "       ║"; };
+  return {
+      "      ╔═══════════════════════════[Main Menu]══════════════════════════╗",
+      side,
+      line("Create A Grocery Shopping List....................1"),
+      side,
+      line("Delete Items From Grocery Shopping List...........2"),
+      side,
+      line("Add Items To Grocery Shopping List................3"),
+      side,
+      line("Output Grocery Shopping List......................4"),
+      side,
+      line("Change Data File Price/Name.......................5"),
+      side,
+      line("Delete Items From Data File.......................6"),
+      side,
+      line("Add Items To Data File............................7"),
+      side,
+      line("Output Data File..................................8"),
+      side,
+      line("Enter A New Grocery Date..........................9"),
+      side,
+      line("End Program.......................................0"),
+      side,
+      side,
+      "      ╚════════════════════════════════════════════════════════════════╝",
+      "                Enter The Number Of The Desired Function.",
+  };
 }
 
 std::string RepeatKeys(std::string_view notation, int count) {
@@ -140,10 +205,6 @@ std::string RepeatKeys(std::string_view notation, int count) {
   for (int i = 0; i < count; ++i)
     keys += notation;
   return keys;
-}
-
-std::size_t KeyReadCount(std::string_view notation) {
-  return KeyScript(notation).size();
 }
 
 std::vector<std::string> Rows(std::string_view text) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -40,33 +41,46 @@ class HeadlessFixture : public ::testing::Test {
   HeadlessFixture();
   ~HeadlessFixture() override;
 
-  // Runs the whole program with the key script (KeyScript notation); returns its exit
-  // code. A run that wants more keys than the script has fails the test.
+  // Key scripts given to the fixture may name steps: "<@name>" marks the key read that
+  // comes next, and ScreenAt("name") is the screen the program showed while it waited
+  // for that key. The markers are taken out before the keys reach the platform. A name
+  // marks one step; a fresh platform (platform_ = HeadlessPlatform()) starts fresh names.
+
+  // Runs the whole program with the key script; returns its exit code. A run that wants
+  // more keys than the script has fails the test.
   int RunProgramWithKeys(std::string_view notation);
-  // The same after AcceptDateKeys, so the script starts at the first main menu.
+  // The same after AcceptDateKeys, so the script starts at the first main menu: a step
+  // marked at its start is that menu.
   int RunProgramFromMenu(std::string_view notation);
   // The keys that accept the date the picker offers at start-up: Enter in the picker,
-  // Enter at the date prompt. They are AcceptDateKeyCount key reads, so the first main
-  // menu is ScreenAtKey(AcceptDateKeyCount).
+  // Enter at the date prompt.
   static constexpr std::string_view AcceptDateKeys = "<Enter><Enter>";
-  static constexpr std::size_t AcceptDateKeyCount = 2;
   // Installs the keys for a direct call of one procedure.
-  void SetKeys(std::string_view notation) { platform_.AddKeys(KeyScript(notation)); }
+  void SetKeys(std::string_view notation);
 
   HeadlessPlatform& Platform() { return platform_; }
   Console& Screen() { return platform_.Screen(); }
   // Screen rows 1..25 as text, trailing blanks removed.
   std::vector<std::string> ScreenRows() const;
-  // The screen at the n-th key read (0-based), trailing blanks removed.
-  std::vector<std::string> ScreenAtKey(std::size_t n) const;
-  // Every row of the area at the n-th key read, its columns only, trailing blanks
+  // The cells at the step's key read.
+  const CellGrid& GridAt(std::string_view step) const;
+  // The screen at the step's key read, trailing blanks removed.
+  std::vector<std::string> ScreenAt(std::string_view step) const;
+  // Every row of the area at the step's key read, its columns only, trailing blanks
   // removed: what a window shows inside its frame.
-  std::vector<std::string> AreaAtKey(std::size_t n, Rect area) const;
+  std::vector<std::string> AreaAt(std::string_view step, Rect area) const;
   const std::string& ErrorOutput() const { return errorOutput_; }
 
   ScratchDirectory scratch_;
   HeadlessPlatform platform_;
   std::string errorOutput_;
+
+ private:
+  // Takes the step markers out of the notation, recording each one's key read, and
+  // hands the rest to the platform.
+  void AddKeysAndSteps(std::string_view notation);
+
+  std::map<std::string, std::size_t, std::less<>> steps_;
 };
 
 // Compares screen rows with expected text rows (trailing blanks ignored on both sides;
@@ -74,10 +88,10 @@ class HeadlessFixture : public ::testing::Test {
 ::testing::AssertionResult ScreenMatches(const std::vector<std::string>& actual,
                                          const std::vector<std::string>& expected);
 std::vector<std::string> TrimmedRows(const std::vector<std::string>& rows);
+// The main menu, row for row.
+std::vector<std::string> MainMenuScreen();
 // A key script of the notation count times over.
 std::string RepeatKeys(std::string_view notation, int count);
-// The number of key reads a script gives (an extended key is two).
-std::size_t KeyReadCount(std::string_view notation);
 // Splits a raw string literal into rows; a first empty line is dropped.
 std::vector<std::string> Rows(std::string_view text);
 
