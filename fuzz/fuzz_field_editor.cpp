@@ -16,7 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   platform = HeadlessPlatform(std::string(reinterpret_cast<const char*>(data) + 4, size - 4));
   Window(13, 3, 65, 22);
   InitFields();
-  SetFieldColors(14, 15, static_cast<char>(data[0] | 0x20), data[1] & 1);
+  SetFieldColors(14, 15, static_cast<char>(data[0] | 0x20), static_cast<EscapeMode>(data[1] & 1));
+  // 'X' is no type: such a field takes nothing.
   constexpr std::array<char, 4> types = {'L', 'N', 'D', 'X'};
   std::array<std::string, 6> texts;
   std::array<std::string, 6> originals;
@@ -25,8 +26,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     widths[i] = 1 + (data[2] + 7 * static_cast<int>(i)) % 40;
     texts[i] = std::string(static_cast<std::size_t>((data[3] + i) % 50), 'a');
     originals[i] = texts[i];
-    DefineField(1 + static_cast<int>(i), static_cast<int>(i) + 1, widths[i],
-                static_cast<int>((data[3] >> 2) + i) % 4, texts[i], types[i % types.size()]);
+    DefineField({1 + static_cast<int>(i), static_cast<int>(i) + 1}, widths[i],
+                static_cast<FieldMode>(static_cast<int>((data[3] >> 2) + i) % 4), texts[i],
+                static_cast<FieldType>(types[i % types.size()]));
   }
   int key = 0;
   try {
@@ -34,7 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       EditForm(key);
       fuzzing::Require(key == KeyF1 || key == KeyEsc || key == KeyPgUp || key == KeyPgDn,
                        "the form ends on an exit key");
-      fuzzing::Require(key != KeyEsc || Fields.EscapeMode != 0, "Esc ends only when allowed");
+      fuzzing::Require(key != KeyEsc || Fields.Escape != EscapeMode::Ignored,
+                       "Esc ends only when allowed");
       for (std::size_t i = 0; i < texts.size(); ++i)
         fuzzing::Require(
             texts[i].size() <= static_cast<std::size_t>(widths[i]) || texts[i] == originals[i],

@@ -48,7 +48,8 @@ TEST_F(FieldsTest, LineEditorKeys) {
     const std::string keys = KeyScript(c.keys);
     Platform().AddKeys(keys);
     std::string value = c.start;
-    const FieldRecord field{10, 5, c.width, 1, c.type, &value};
+    const FieldRecord field{
+        {10, 5}, c.width, FieldMode::AsEdited, static_cast<FieldType>(c.type), &value};
     EditState edit;
     edit.EditText = c.start;
     ShowField(field, edit);
@@ -70,8 +71,8 @@ TEST_F(FieldsTest, ModesTrimOnLeaving) {
   for (const Case& c : {Case{1, "  12 ", "  12 "}, Case{0, "  12 ", "  12 "},
                         Case{2, "  12 ", "12"}, Case{3, "  12 ", ""}, Case{2, "   ", ""}}) {
     std::string value = c.start;
-    SetFieldColors(14, 15, ' ', 1);
-    DefineField(1, 1, 5, c.mode, value, 'L');
+    SetFieldColors(14, 15, ' ', EscapeMode::EndsForm);
+    DefineField({1, 1}, 5, static_cast<FieldMode>(c.mode), value, FieldType::AnyCharacter);
     if (c.mode >= 3) {
       EXPECT_EQ(value, "") << "emptied when defined";
     }
@@ -85,8 +86,8 @@ TEST_F(FieldsTest, ModesTrimOnLeaving) {
 
 TEST_F(FieldsTest, LongTextShownWholeThenCutWhenEntered) {
   std::string value = "ABCDEFG";
-  SetFieldColors(14, 15, '_', 1);
-  DefineField(3, 2, 5, 1, value, 'L');
+  SetFieldColors(14, 15, '_', EscapeMode::EndsForm);
+  DefineField({3, 2}, 5, FieldMode::AsEdited, value, FieldType::AnyCharacter);
   EXPECT_EQ(ScreenText(Screen(), 2, 3, 9), "ABCDEFG");
   SetKeys("<F1>");
   int key = 0;
@@ -98,9 +99,9 @@ TEST_F(FieldsTest, LongTextShownWholeThenCutWhenEntered) {
 TEST_F(FieldsTest, FillCharacterAndColours) {
   std::string first = "AB";
   std::string second = "C";
-  SetFieldColors(14, 15, '_', 1);
-  DefineField(1, 1, 4, 1, first, 'L');
-  DefineField(1, 2, 4, 1, second, 'L');
+  SetFieldColors(14, 15, '_', EscapeMode::EndsForm);
+  DefineField({1, 1}, 4, FieldMode::AsEdited, first, FieldType::AnyCharacter);
+  DefineField({1, 2}, 4, FieldMode::AsEdited, second, FieldType::AnyCharacter);
   SetKeys("<Down><F1>");
   int key = 0;
   EditForm(key);
@@ -116,16 +117,16 @@ TEST_F(FieldsTest, FillCharacterAndColours) {
 
 TEST_F(FieldsTest, EscapeModes) {
   std::string value = "old";
-  SetFieldColors(14, 15, ' ', 1);
-  DefineField(1, 1, 5, 1, value, 'L');
+  SetFieldColors(14, 15, ' ', EscapeMode::EndsForm);
+  DefineField({1, 1}, 5, FieldMode::AsEdited, value, FieldType::AnyCharacter);
   SetKeys("xy<Esc>");
   int key = 0;
   EditForm(key);
   EXPECT_EQ(key, KeyEsc);
   EXPECT_EQ(value, "xyd") << "the text typed so far is stored";
 
-  SetFieldColors(14, 15, ' ', 0);
-  DefineField(1, 1, 5, 1, value, 'L');
+  SetFieldColors(14, 15, ' ', EscapeMode::Ignored);
+  DefineField({1, 1}, 5, FieldMode::AsEdited, value, FieldType::AnyCharacter);
   SetKeys("<Esc>z<F1>");
   EditForm(key);
   EXPECT_EQ(key, KeyF1);
@@ -136,10 +137,10 @@ TEST_F(FieldsTest, MovingBetweenFieldsWrapsAndReentersInOverwriteMode) {
   std::string a = "XY";
   std::string b;
   std::string c;
-  SetFieldColors(14, 15, ' ', 1);
-  DefineField(1, 1, 3, 1, a, 'L');
-  DefineField(1, 2, 3, 1, b, 'L');
-  DefineField(1, 3, 3, 1, c, 'L');
+  SetFieldColors(14, 15, ' ', EscapeMode::EndsForm);
+  DefineField({1, 1}, 3, FieldMode::AsEdited, a, FieldType::AnyCharacter);
+  DefineField({1, 2}, 3, FieldMode::AsEdited, b, FieldType::AnyCharacter);
+  DefineField({1, 3}, 3, FieldMode::AsEdited, c, FieldType::AnyCharacter);
   // Insert in the first field; Enter, Down, Enter wrap back to it in overwrite mode;
   // Up from the first goes to the last.
   SetKeys("<Ins>1<Enter>2<Down>3<Enter>4<Up>5<Up><Up>6<PgUp>");
@@ -153,8 +154,8 @@ TEST_F(FieldsTest, MovingBetweenFieldsWrapsAndReentersInOverwriteMode) {
 
 TEST_F(FieldsTest, OneFieldFormReentersTheSameField) {
   std::string value = "AB";
-  SetFieldColors(14, 15, ' ', 1);
-  DefineField(1, 1, 3, 1, value, 'L');
+  SetFieldColors(14, 15, ' ', EscapeMode::EndsForm);
+  DefineField({1, 1}, 3, FieldMode::AsEdited, value, FieldType::AnyCharacter);
   SetKeys("<End>x<Enter>y<Up>z<F1>");
   int key = 0;
   EditForm(key);
@@ -162,7 +163,7 @@ TEST_F(FieldsTest, OneFieldFormReentersTheSameField) {
 }
 
 TEST_F(FieldsTest, EmptyFormWaitsForDoneOrQuit) {
-  SetFieldColors(14, 15, ' ', 1);
+  SetFieldColors(14, 15, ' ', EscapeMode::EndsForm);
   SetKeys("a<PgDn><Enter><Esc>");
   int key = 0;
   EditForm(key);

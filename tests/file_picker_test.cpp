@@ -56,7 +56,9 @@ std::vector<std::string> DateNames(int first, int last) {
 class FilePickerTest : public testing::HeadlessFixture {
  protected:
   // The program's call.
-  static std::string PickDate() { return PickFile("*.DAT", 11, 15, Left, Top, 23, 1); }
+  static std::string PickDate() {
+    return PickFile("*.DAT", PickerColors{11, 15}, Position{Left, Top}, 23, Shadow::Drawn);
+  }
 
   // The base names on list rows Top + 1 to Top + listRows at the step.
   std::vector<std::string> ShownNames(std::string_view step, int listRows) const {
@@ -183,7 +185,7 @@ TEST_F(FilePickerTest, NameWithoutExtensionIsListedAndReturnedWhole) {
   WriteFile("A.DAT", "");
   WriteFile("NOTES", "");
   SetKeys("<Down><Enter>");
-  EXPECT_EQ(PickFile("*.*", 11, 15, Left, Top, 23, 1), "NOTES");
+  EXPECT_EQ(PickFile("*.*", PickerColors{11, 15}, Position{Left, Top}, 23, Shadow::Drawn), "NOTES");
   EXPECT_TRUE(ScreenMatches(ScreenRows(), BoxScreen({"A", "NOTES"})));
 }
 
@@ -194,7 +196,7 @@ TEST_F(FilePickerTest, ShadowOnlyForOne) {
     ClrScr();
     MakeDateFiles(1);
     SetKeys("<Enter>");
-    PickFile("*.DAT", 11, 15, Left, Top, 23, shadow);
+    PickFile("*.DAT", PickerColors{11, 15}, Position{Left, Top}, 23, static_cast<Shadow>(shadow));
     const std::uint8_t beside = Screen().At(Left + 13, Top + 1).attr;
     const std::uint8_t below = Screen().At(Left + 5, Top + 3).attr;
     EXPECT_EQ(beside, shadow == 1 ? 7 : 0x1E) << shadow;
@@ -208,7 +210,7 @@ TEST_F(FilePickerTest, LeavesTheWholeScreenAsTextWindowAndListAttrCurrent) {
   MakeDateFiles(3);
   Window(10, 5, 30, 12);
   SetKeys("<Enter>");
-  PickFile("*.DAT", 11, 0x1A, Left, Top, 23, 1);
+  PickFile("*.DAT", PickerColors{11, 0x1A}, Position{Left, Top}, 23, Shadow::Drawn);
   const Rect window = Crt().Window();
   EXPECT_EQ(window.left, 1);
   EXPECT_EQ(window.top, 1);
@@ -225,7 +227,8 @@ TEST_F(FilePickerTest, NothingMatchingGivesAQuestionMarkAndLeavesTheScreen) {
   Write("caller's text");
   const CellGrid before = Screen().Cells();
   EXPECT_EQ(PickDate(), "?");
-  EXPECT_EQ(PickFile("missing/*.DAT", 11, 15, Left, Top, 23, 1), "?");
+  EXPECT_EQ(PickFile("missing/*.DAT", PickerColors{11, 15}, Position{Left, Top}, 23, Shadow::Drawn),
+            "?");
   EXPECT_TRUE(Screen().Cells() == before);
   EXPECT_TRUE(Platform().GridsAtKeys().empty()) << "no key read";
   EXPECT_EQ(Crt().Window().left, 10);

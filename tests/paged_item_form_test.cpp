@@ -15,7 +15,7 @@ class PagedItemFormTest : public testing::HeadlessFixture {
   PagedItemFormTest() {
     InitFields();
     Window(13, 3, 65, 22);
-    SetFieldColors(14, 15, ' ', 1);
+    SetFieldColors(14, 15, ' ', EscapeMode::EndsForm);
   }
 
   // Runs the form over count items with one field per row; returns Quit.
@@ -25,7 +25,8 @@ class PagedItemFormTest : public testing::HeadlessFixture {
       if (row == 1) pageStarts.push_back(item);
       GotoXY(10, row);
       Write(std::to_string(item));
-      DefineField(5, row, 2, 2, texts[static_cast<std::size_t>(item)], 'N');
+      DefineField({5, row}, 2, FieldMode::TrimmedOnLeaving, texts[static_cast<std::size_t>(item)],
+                  FieldType::Number);
     });
   }
 

@@ -120,10 +120,13 @@ bool EnterOneItem() {
   WriteEntryRow(5, ItemRow, "Enter The Food Item : ", 20);
   WriteEntryRow(7, PriceRow, "Enter Items Price : ", PriceWidth);
   std::string priceText = "00.00";
-  SetFieldColors(Yellow, White, ' ', 1);
-  DefineField(EntryColumn, GroupRow, 20, 3, record.FoodGroup, 'L');
-  DefineField(EntryColumn, ItemRow, 20, 3, record.FoodItem, 'L');
-  DefineField(EntryColumn, PriceRow, PriceWidth, 2, priceText, 'N');
+  SetFieldColors(Yellow, White, ' ', EscapeMode::EndsForm);
+  DefineField({EntryColumn, GroupRow}, 20, FieldMode::EmptiedWhenDefined, record.FoodGroup,
+              FieldType::AnyCharacter);
+  DefineField({EntryColumn, ItemRow}, 20, FieldMode::EmptiedWhenDefined, record.FoodItem,
+              FieldType::AnyCharacter);
+  DefineField({EntryColumn, PriceRow}, PriceWidth, FieldMode::TrimmedOnLeaving, priceText,
+              FieldType::Number);
   int key = 0;
   EditForm(key);
   ClearFields();

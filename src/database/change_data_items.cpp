@@ -36,9 +36,12 @@ using PriceTextTable = OneBasedTable<std::string, MaxItems>;
 void DrawChangeRow(int item, int row, PriceTextTable& priceText) {
   ItemRecord& record = Program.ItemTable[item];
   WriteFieldBrackets(PriceColumn, row, PriceWidth);
-  DefineField(GroupColumn, row, 20, 2, record.FoodGroup, 'L');
-  DefineField(ItemColumn, row, 20, 2, record.FoodItem, 'L');
-  DefineField(PriceColumn, row, PriceWidth, 1, priceText[item], 'N');
+  DefineField({GroupColumn, row}, 20, FieldMode::TrimmedOnLeaving, record.FoodGroup,
+              FieldType::AnyCharacter);
+  DefineField({ItemColumn, row}, 20, FieldMode::TrimmedOnLeaving, record.FoodItem,
+              FieldType::AnyCharacter);
+  DefineField({PriceColumn, row}, PriceWidth, FieldMode::AsEdited, priceText[item],
+              FieldType::Number);
 }
 
 // The editor trims the names the cursor passed through: they are padded again.
@@ -60,7 +63,7 @@ void ChangeDataItems() {
   OpenItemFormWindow(ChangeHeading, "Change Item In Database");
   TextColor(White);
   TextBackground(Black);
-  SetFieldColors(Yellow, White, ' ', 1);
+  SetFieldColors(Yellow, White, ' ', EscapeMode::EndsForm);
   PriceTextTable priceText;
   for (int i = 1; i <= Program.ItemCount; ++i)
     priceText[i] = FixedText(Program.ItemTable[i].UnitPrice, 0, 2);

@@ -13,12 +13,12 @@ namespace {
 
 constexpr int QuantityColumn = 6;
 constexpr int QuantityWidth = 2;
-constexpr int TrimOnLeaving = 2;
 
 void DrawQuantityRow(int item, int row, QuantityTexts& quantities) {
   WriteFieldBrackets(QuantityColumn, row, QuantityWidth);
   WriteTableItemRow(row, item);
-  DefineField(QuantityColumn, row, QuantityWidth, TrimOnLeaving, quantities[item], 'N');
+  DefineField({QuantityColumn, row}, QuantityWidth, FieldMode::TrimmedOnLeaving, quantities[item],
+              FieldType::Number);
 }
 
 }  // namespace
@@ -36,7 +36,7 @@ void WriteTableItemRow(int row, int index) {
 }
 
 bool EditQuantities(QuantityTexts& quantities) {
-  SetFieldColors(Yellow, White, ' ', 1);
+  SetFieldColors(Yellow, White, ' ', EscapeMode::EndsForm);
   return PagedItemForm(Program.ItemCount, [&quantities](int item, int row) {
     DrawQuantityRow(item, row, quantities);
   });

@@ -29,6 +29,13 @@ struct Rect {
   int bottom = ConsoleRows;
 };
 
+// A cell's place, 1-based: absolute, or relative to the text window where a function
+// says so.
+struct Position {
+  int col = 1;
+  int row = 1;
+};
+
 enum class ScrollDirection { Up, Down };
 
 class Console {

@@ -94,7 +94,9 @@ void SelectGroceryDate() {
   GotoXY(10, PromptRow);
   ClrEol();
   WriteLn("Use arrow keys to view or select previous grocery dates");
-  std::string date = PickFile("*.DAT", LightCyan, White, 35, 14, 23, 1).substr(0, DateLength);
+  std::string date =
+      PickFile("*.DAT", PickerColors{LightCyan, White}, Position{35, 14}, 23, Shadow::Drawn)
+          .substr(0, DateLength);
   ShowDatePrompt(date);
   date = EnterDate(date);
   BindFileNames(date + std::string(ListExtension));

@@ -8,16 +8,16 @@ namespace grocer {
 
 namespace {
 constexpr int MarkColumn = 6;
-constexpr int TrimOnLeaving = 2;
 }  // namespace
 
 bool EditDeleteMarks(int count, DeleteMarks& marks, const DrawItemRow& drawRow) {
   marks.Reset(count);
-  SetFieldColors(Yellow, White, ' ', 1);
+  SetFieldColors(Yellow, White, ' ', EscapeMode::EndsForm);
   return PagedItemForm(count, [&marks, &drawRow](int item, int row) {
     WriteFieldBrackets(MarkColumn, row, 1);
     drawRow(item, row);
-    DefineField(MarkColumn, row, 1, TrimOnLeaving, marks[item], 'D');
+    DefineField({MarkColumn, row}, 1, FieldMode::TrimmedOnLeaving, marks[item],
+                FieldType::DeleteMark);
   });
 }
 

@@ -10,26 +10,29 @@ FieldState Fields;
 
 namespace {
 
+// The codes below are the editor's own keys (Backspace 8, Enter 13, Esc 27) and other
+// control codes, which type nothing; from 28 on every code types the glyph it shows.
+constexpr int FirstTypedCode = 28;
+
 bool IsExitKey(int key) {
   return key == KeyPgUp || key == KeyPgDn || key == KeyF1 || key == KeyEsc;
 }
 
-bool Accepts(char fieldType, char ch) {
+bool Accepts(FieldType type, char ch) {
   const auto code = static_cast<unsigned char>(ch);
-  switch (fieldType) {
-    case 'L':
-      return code >= 28;
-    case 'N':
+  switch (type) {
+    case FieldType::AnyCharacter:
+      return code >= FirstTypedCode;
+    case FieldType::Number:
       return std::string_view("1234567890.").find(ch) != std::string_view::npos;
-    case 'D':
+    case FieldType::DeleteMark:
       return ch == 'D' || ch == 'd';
-    default:
-      return false;
   }
+  return false;
 }
 
 void PlaceCursor(const FieldRecord& field, const EditState& edit) {
-  GotoXY(field.Column + edit.CursorPos - 1, field.Row);
+  GotoXY(field.At.col + edit.CursorPos - 1, field.At.row);
 }
 
 // Deletes the character in a cell of the field; nothing when the cell is past the text.
@@ -42,7 +45,7 @@ void DeleteCell(EditState& edit, int cell) {
 void WaitForDoneOrQuit(int& key) {
   do {
     key = ReadKeyCode();
-  } while (key != KeyF1 && (key != KeyEsc || Fields.EscapeMode == 0));
+  } while (key != KeyF1 && (key != KeyEsc || Fields.Escape == EscapeMode::Ignored));
 }
 
 }  // namespace
@@ -52,19 +55,19 @@ void InitFields() {
 }
 
 void SetFieldColors(std::uint8_t fieldAttr, std::uint8_t normalAttr, char fillCharacter,
-                    int escapeMode) {
+                    EscapeMode escape) {
   Fields.FieldAttr = fieldAttr;
   Fields.NormalAttr = normalAttr;
   Fields.FillCharacter = fillCharacter;
-  Fields.EscapeMode = escapeMode;
+  Fields.Escape = escape;
   ClearFields();
 }
 
-void DefineField(int column, int row, int width, int mode, std::string& value, char fieldType) {
+void DefineField(Position at, int width, FieldMode mode, std::string& value, FieldType type) {
   if (static_cast<int>(Fields.FieldTable.size()) >= MaxFields) return;
-  Fields.FieldTable.push_back(FieldRecord{column, row, width, mode, fieldType, &value});
-  if (mode > 2) value.clear();
-  GotoXY(column, row);
+  Fields.FieldTable.push_back(FieldRecord{at, width, mode, type, &value});
+  if (mode >= FieldMode::EmptiedWhenDefined) value.clear();
+  GotoXY(at.col, at.row);
   // A text longer than its field is shown whole, as far as the window goes.
   WriteClipped(value);
 }
@@ -101,16 +104,16 @@ void EditField(const FieldRecord& field, std::uint8_t fieldAttr, int& key) {
   PlaceCursor(field, edit);
   do {
     HandleKey(field, edit, key);
-    if (Fields.EscapeMode == 0 && key == KeyEsc) edit.Done = false;
+    if (Fields.Escape == EscapeMode::Ignored && key == KeyEsc) edit.Done = false;
   } while (!edit.Done);
   SetTextAttr(Fields.NormalAttr);
-  if (field.Mode >= 2) TrimBlanks(edit.EditText);
+  if (field.Mode >= FieldMode::TrimmedOnLeaving) TrimBlanks(edit.EditText);
   ShowField(field, edit);
   *field.Value = edit.EditText;
 }
 
 void ShowField(const FieldRecord& field, EditState& edit) {
-  GotoXY(field.Column, field.Row);
+  GotoXY(field.At.col, field.At.row);
   const auto width = static_cast<std::size_t>(field.Width);
   if (edit.EditText.size() > width) edit.EditText.resize(width);
   Write(edit.EditText);
@@ -156,14 +159,14 @@ void HandleKey(const FieldRecord& field, EditState& edit, int& key) {
       ShowField(field, edit);
       break;
     default:
-      if (key >= 28 && key <= 255) TypeChar(field, edit, static_cast<char>(key));
+      if (key >= FirstTypedCode && key <= 255) TypeChar(field, edit, static_cast<char>(key));
       break;
   }
   PlaceCursor(field, edit);
 }
 
 void TypeChar(const FieldRecord& field, EditState& edit, char ch) {
-  if (edit.CursorPos > field.Width || !Accepts(field.FieldType, ch)) return;
+  if (edit.CursorPos > field.Width || !Accepts(field.Type, ch)) return;
   std::string& text = edit.EditText;
   const auto index = static_cast<std::size_t>(edit.CursorPos - 1);
   if (edit.InsertMode) {

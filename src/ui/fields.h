@@ -7,21 +7,38 @@
 #include <vector>
 
 #include "colors.h"
+#include "console.h"
 #include "keys.h"
 
 namespace grocer {
 
 inline constexpr int MaxFields = 255;
 
+// What becomes of a field's text. Each mode does what the ones before it do, and more;
+// 0 acts as AsEdited.
+enum class FieldMode {
+  AsEdited = 1,          // stored as it was edited
+  TrimmedOnLeaving = 2,  // leading and trailing blanks trimmed when the cursor leaves
+  EmptiedWhenDefined = 3,
+};
+
+// The characters a field takes.
+enum class FieldType : char {
+  AnyCharacter = 'L',  // every character from code 28 on (below are the editor's keys)
+  Number = 'N',        // digits and "."
+  DeleteMark = 'D',    // only "D" and "d"
+};
+
+enum class EscapeMode {
+  Ignored = 0,   // Esc does nothing; the form goes on
+  EndsForm = 1,  // Esc ends the form (Quit)
+};
+
 struct FieldRecord {
-  int Column = 1;
-  int Row = 1;
+  Position At;  // in the text window
   int Width = 1;
-  // 1 (or 0): stored as edited; 2: blanks trimmed on leaving; 3 or more: also emptied
-  // when defined.
-  int Mode = 1;
-  // "L" any character from 28 to 255, "N" digits and ".", "D" only "D" and "d".
-  char FieldType = 'L';
+  FieldMode Mode = FieldMode::AsEdited;
+  FieldType Type = FieldType::AnyCharacter;
   std::string* Value = nullptr;
 };
 
@@ -30,7 +47,7 @@ struct FieldState {
   std::uint8_t FieldAttr = BlackOnLightGrey;
   std::uint8_t NormalAttr = LightGrey;
   char FillCharacter = ' ';
-  int EscapeMode = 1;  // 0: Esc is ignored
+  EscapeMode Escape = EscapeMode::EndsForm;
 };
 
 extern FieldState Fields;
@@ -39,10 +56,10 @@ extern FieldState Fields;
 void InitFields();
 // Stores the settings for the following forms and empties the form.
 void SetFieldColors(std::uint8_t fieldAttr, std::uint8_t normalAttr, char fillCharacter,
-                    int escapeMode);
-// Appends a field bound to the caller's text, which must outlive the form, and shows
-// the text at the field's place.
-void DefineField(int column, int row, int width, int mode, std::string& value, char fieldType);
+                    EscapeMode escape);
+// Appends a field at a place of the text window, bound to the caller's text, which must
+// outlive the form, and shows the text there.
+void DefineField(Position at, int width, FieldMode mode, std::string& value, FieldType type);
 // Edits the fields from the first until an exit key, which it returns in key. A form
 // without fields waits for F1 or Esc and edits nothing.
 void EditForm(int& key);

@@ -162,18 +162,18 @@ std::string SelectName(Picker& picker) {
 
 }  // namespace
 
-std::string PickFile(std::string_view pattern, std::uint8_t boxAttr, std::uint8_t listAttr,
-                     int left, int top, int lowestRow, int shadow) {
+std::string PickFile(std::string_view pattern, PickerColors colors, Position topLeft, int lowestRow,
+                     Shadow shadow) {
   Picker picker;
   picker.NameList = FindFiles(pattern.substr(0, MaxPatternLength));
   if (picker.NameList.empty()) return "?";
   picker.NameCount = static_cast<int>(picker.NameList.size());
-  picker.Left = left;
-  picker.Top = top;
-  picker.ListAttr = listAttr;
+  picker.Left = topLeft.col;
+  picker.Top = topLeft.row;
+  picker.ListAttr = colors.List;
   SizeBox(picker, lowestRow);
-  if (shadow == 1) DrawShadow(picker);
-  DrawBox(picker, boxAttr);
+  if (shadow == Shadow::Drawn) DrawShadow(picker);
+  DrawBox(picker, colors.Box);
   ListNames(picker);
   return SelectName(picker);
 }

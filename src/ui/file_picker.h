@@ -7,18 +7,27 @@
 #include <string>
 #include <string_view>
 
+#include "console.h"
+
 namespace grocer {
 
 inline constexpr std::size_t MaxPatternLength = 13;
 
+struct PickerColors {
+  std::uint8_t Box;   // the box's lines
+  std::uint8_t List;  // the names
+};
+// 1 draws the shadow; every other value draws none.
+enum class Shadow { None = 0, Drawn = 1 };
+
 // Lets the user choose one of the files matching pattern (cut to 13 characters). The
-// box's top edge is at (left, top); it grows to hold every name up to lowestRow - top
-// names, and beyond that ends on lowestRow showing one row fewer, with " more " on its
-// bottom edge. shadow == 1 adds a shadow. Returns the chosen full name after Enter, the
-// empty text after Esc, and "?" without drawing or reading a key when nothing matches.
-// The box stays on the screen; the text window is then the whole screen and the text
-// attribute listAttr.
-std::string PickFile(std::string_view pattern, std::uint8_t boxAttr, std::uint8_t listAttr,
-                     int left, int top, int lowestRow, int shadow);
+// box's top-left corner is at the absolute position topLeft; it grows to hold every
+// name up to lowestRow - top names, and beyond that ends on lowestRow showing one row
+// fewer, with " more " on its bottom edge. Returns the chosen full name after Enter,
+// the empty text after Esc, and "?" without drawing or reading a key when nothing
+// matches. The box stays on the screen; the text window is then the whole screen and
+// the text attribute the list's.
+std::string PickFile(std::string_view pattern, PickerColors colors, Position topLeft, int lowestRow,
+                     Shadow shadow);
 
 }  // namespace grocer
