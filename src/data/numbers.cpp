@@ -3,7 +3,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <ranges>
 
 #include "textfile.h"
 
@@ -21,12 +20,12 @@ struct Decimal {
 
 // Adds one unit in the last place of a digit string; true when it carried out.
 bool Increment(std::string& digits) {
-  for (char& digit : std::views::reverse(digits)) {
-    if (digit != '9') {
-      ++digit;
+  for (std::size_t i = digits.size(); i-- > 0;) {
+    if (digits[i] != '9') {
+      ++digits[i];
       return false;
     }
-    digit = '0';
+    digits[i] = '0';
   }
   return true;
 }
