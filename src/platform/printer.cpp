@@ -61,7 +61,7 @@ void PrinterFile::ClearNonBlocking() {
 // again when it has passed the job on.
 void PrinterFile::Reopen(const Pause& pause) {
   for (int waited = 0;; waited += ReaderPollMs) {
-    fd_ = ::open(name_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    fd_ = ::open(name_.c_str(), O_WRONLY | O_APPEND | O_NONBLOCK | O_CLOEXEC);
     if (fd_ >= 0) break;
     if (!NotReady(errno)) RaiseOsError(errno, IoOperation::Open, name_);
     if (waited >= ReaderWaitMs) RaiseRuntimeError(PrinterWriteFault, name_);
