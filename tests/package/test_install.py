@@ -1,5 +1,5 @@
 """cmake --install, with a prefix and with DESTDIR, installs the program, its spooler
-script, the manual and the documents, and nothing else; what it installs runs."""
+script, their manuals and the documents, and nothing else; what it installs runs."""
 
 import os
 import shutil
@@ -18,6 +18,7 @@ INSTALLED = {
     "bin/grocer": (None, True),
     "bin/grocer-spool": ("scripts/grocer-spool", True),
     "share/man/man1/grocer.1": ("man/grocer.1", False),
+    "share/man/man1/grocer-spool.1": ("man/grocer-spool.1", False),
     "share/doc/grocer/README.md": ("README.md", False),
     "share/doc/grocer/GROCERS.DTA": ("examples/GROCERS.DTA", False),
 }
