@@ -761,7 +761,7 @@ void TerminalPlatform::PrinterWrite(std::string_view text) {
 }
 
 void TerminalPlatform::PrinterFlush() {
-  state_->printer.Flush();
+  state_->printer.Flush([this](int milliseconds) { Delay(milliseconds); });
 }
 
 }  // namespace grocer

@@ -1,6 +1,8 @@
 // grocer: plans grocery shopping from a price database in the current directory.
 #include <iostream>
+#include <optional>
 #include <stdexcept>
+#include <string_view>
 
 #include "program.h"
 #include "terminal.h"
@@ -30,7 +32,44 @@ void InstallKillFailpoint() {
 }  // namespace
 #endif
 
-int main() {
+namespace {
+
+constexpr std::string_view Usage = "usage: grocer [--help | --version]";
+
+constexpr std::string_view Help =
+    "Plans grocery shopping on an 80x25 text screen: a price database, GROCERS.DTA,\n"
+    "and one list per shopping date, such as 10-14-87.DAT, in the current directory.\n"
+    "Listings are printed on LPT1 there. Without arguments it runs in the terminal.\n"
+    "\n"
+    "  --help     show this help and exit\n"
+    "  --version  show the version and exit\n"
+    "\n"
+    "See grocer(1) for the keys, the files and printing.\n";
+
+bool IsOption(std::string_view argument) {
+  return argument == "--help" || argument == "--version";
+}
+
+// Answered before the terminal is started or any file touched: the exit code when the
+// arguments end the program here.
+std::optional<int> AnswerArguments(int argc, char** argv) {
+  if (argc < 2) return std::nullopt;
+  const std::string_view first = argv[1];
+  if (argc > 2 || !IsOption(first)) {
+    const std::string_view unexpected = IsOption(first) ? argv[2] : first;
+    std::cerr << "grocer: unexpected argument '" << unexpected << "'; " << Usage << std::endl;
+    return 2;
+  }
+  if (first == "--help") std::cout << Usage << "\n" << Help;
+  if (first == "--version") std::cout << "grocer " << GROCER_VERSION << "\n";
+  std::cout.flush();
+  return std::cout ? 0 : 1;  // a help nobody could read is no success
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (const auto exitCode = AnswerArguments(argc, argv)) return *exitCode;
 #ifdef GROCER_FAILPOINTS
   InstallKillFailpoint();
 #endif

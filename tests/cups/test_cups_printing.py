@@ -1,0 +1,288 @@
+"""Printing for real: the program's listings through grocer-spool to a CUPS printer.
+
+A cupsd of its own (configuration, spool, logs and socket in a scratch directory) gets a
+PDF printer (cups-pdf); the program prints option 8's listing and option 4's, which has a
+page break, through grocer-spool; then exactly two PDF jobs must arrive, each with one page
+per form feed of its listing, and the text read back from every page (rendered and read
+with OCR: cups-pdf's fonts hide the text from pdftotext) must hold the listing's words, the
+accented ones included. Needs root (cupsd), cups, printer-driver-cups-pdf, poppler-utils,
+tesseract-ocr and tmux. The machine is left as it was found: the only file outside the
+scratch directory, cups-pdf's configuration for this printer, is removed again, and
+cupsd is stopped by its pid.
+
+    GROCER_BIN=/usr/bin/grocer GROCER_SPOOL=/usr/bin/grocer-spool test_cups_printing.py
+
+GROCER_CUPS_KEEP=DIR keeps a copy of the PDF jobs in DIR.
+"""
+
+import glob
+import os
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
+import listings  # noqa: E402
+
+SOURCE = os.path.join(HERE, "..", "..")
+GROCER = os.environ.get("GROCER_BIN", os.path.join(SOURCE, "build", "grocer"))
+SPOOL = os.environ.get("GROCER_SPOOL", os.path.join(SOURCE, "scripts", "grocer-spool"))
+TOOLS = ["cupsd", "lpadmin", "lpstat", "lp", "pdfinfo", "pdftoppm", "tesseract", "tmux", "iconv"]
+PPD = "/usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd"
+PRINTER = "GrocerPDF"
+INSTANCE = "grocertest"  # cups-pdf reads /etc/cups/cups-pdf-INSTANCE.conf for it
+INSTANCE_CONF = "/etc/cups/cups-pdf-%s.conf" % INSTANCE
+
+
+def wait_until(predicate, what, timeout):
+    deadline = time.monotonic() + timeout
+    while not predicate():
+        if time.monotonic() > deadline:
+            raise AssertionError("%s did not happen within %d s" % (what, timeout))
+        time.sleep(0.1)
+
+
+class PrivateCups:
+    """cupsd with everything of its own in a scratch directory, and a PDF printer whose
+    jobs land in `out`."""
+
+    def __init__(self):
+        self.root = tempfile.mkdtemp(prefix="grocer-cups-")
+        os.chmod(self.root, 0o755)  # filters run as lp
+        self.out = os.path.join(self.root, "pdf")
+        self.socket = os.path.join(self.root, "cups.sock")
+        self.env = dict(os.environ, CUPS_SERVER=self.socket)
+        self.cupsd = None
+        self.wrote_instance_conf = False
+
+    def path(self, *parts):
+        return os.path.join(self.root, *parts)
+
+    def __enter__(self):
+        try:
+            self.start()
+        except BaseException:
+            self.close()
+            raise
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+        return False
+
+    def start(self):
+        for name in ("etc", "spool", "cache", "state", "log", "tmp", "cups-pdf"):
+            os.makedirs(self.path(name), mode=0o755)
+        os.chmod(self.path("tmp"), 0o1777)
+        self.write(self.path("etc", "cups-files.conf"), [
+            "ServerRoot " + self.path("etc"), "RequestRoot " + self.path("spool"),
+            "CacheDir " + self.path("cache"), "StateDir " + self.path("state"),
+            "TempDir " + self.path("tmp"), "ErrorLog " + self.path("log", "error_log"),
+            "AccessLog " + self.path("log", "access_log"),
+            "PageLog " + self.path("log", "page_log"), "Printcap " + self.path("printcap"),
+            "SystemGroup root"])
+        self.write(self.path("etc", "cupsd.conf"), [
+            "Listen " + self.socket, "LogLevel info", "Browsing No", "WebInterface No",
+            "<Location />", "  Order allow,deny", "  Allow localhost", "</Location>",
+            "<Policy default>", "  <Limit All>", "    Order deny,allow", "  </Limit>",
+            "</Policy>"])
+        if os.path.exists(INSTANCE_CONF):
+            raise AssertionError(INSTANCE_CONF + " exists already: not ours to change")
+        self.wrote_instance_conf = True
+        self.write(INSTANCE_CONF, [
+            "Out " + self.out, "Spool " + self.path("cups-pdf"),
+            "AnonDirName " + self.out, "Log " + self.path("log"), "GSTmp " + self.path("tmp"),
+            "Grp root"])
+        self.cupsd = subprocess.Popen(
+            ["cupsd", "-f", "-c", self.path("etc", "cupsd.conf"),
+             "-s", self.path("etc", "cups-files.conf")],
+            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        wait_until(self.running, "cupsd answering on " + self.socket, 30)
+        self.run("lpadmin", "-p", PRINTER, "-v", "cups-pdf:/" + INSTANCE, "-E", "-P", PPD)
+        wait_until(lambda: "enabled" in self.run("lpstat", "-p", PRINTER), "the printer", 30)
+
+    def running(self):
+        if self.cupsd.poll() is not None:
+            raise AssertionError("cupsd ended with %s; its log:\n%s"
+                                 % (self.cupsd.returncode, self.log()))
+        return subprocess.run(["lpstat", "-r"], env=self.env, capture_output=True,
+                              text=True).stdout.strip() == "scheduler is running"
+
+    def run(self, *command):
+        result = subprocess.run(command, env=self.env, capture_output=True, text=True)
+        if result.returncode != 0:
+            raise AssertionError("%s failed: %s%s" % (" ".join(command), result.stdout,
+                                                      result.stderr))
+        return result.stdout
+
+    def unfinished_jobs(self):
+        return self.run("lpstat", "-W", "not-completed", "-o").strip()
+
+    def log(self):
+        try:
+            with open(self.path("log", "error_log")) as f:
+                return f.read()[-3000:]
+        except OSError:
+            return "(no log)"
+
+    @staticmethod
+    def write(path, lines):
+        with open(path, "w") as f:
+            f.write("\n".join(lines) + "\n")
+
+    def close(self):
+        if self.cupsd is not None and self.cupsd.poll() is None:
+            subprocess.run(["lpadmin", "-x", PRINTER], env=self.env, capture_output=True)
+            self.cupsd.send_signal(signal.SIGTERM)
+            try:
+                self.cupsd.wait(timeout=30)
+            except subprocess.TimeoutExpired:
+                self.cupsd.kill()
+                self.cupsd.wait()
+        if self.wrote_instance_conf and os.path.exists(INSTANCE_CONF):
+            os.remove(INSTANCE_CONF)
+        shutil.rmtree(self.root, ignore_errors=True)
+
+
+def job_number(pdf):
+    return int(re.search(r"job_(\d+)", os.path.basename(pdf)).group(1))
+
+
+def page_count(pdf):
+    info = subprocess.run(["pdfinfo", pdf], capture_output=True, text=True, check=True).stdout
+    return int(re.search(r"^Pages:\s+(\d+)", info, re.M).group(1))
+
+
+# Rows of a rendered page darker than this are ink.
+DARK = bytes(1 if value < 128 else 0 for value in range(256))
+# Text lines are about 30 pixel rows high at 200 dpi; the rules and the dotted lines
+# are a few rows, and OCR reads them as stray letters or merges them with the next line.
+MIN_TEXT_ROWS = 12
+GAP_ROWS = 24
+
+
+def read_pgm(path):
+    with open(path, "rb") as f:
+        data = f.read()
+    header = re.match(rb"P5\s+(\d+)\s+(\d+)\s+255\s", data)
+    width, height = int(header.group(1)), int(header.group(2))
+    pixels = data[header.end():]
+    return width, [pixels[row * width:(row + 1) * width] for row in range(height)]
+
+
+def text_lines(rows):
+    """(first, end) row ranges of the printed lines: runs of rows with ink."""
+    lines, start = [], None
+    for number, row in enumerate(rows + [b""]):
+        inked = bool(row) and sum(row.translate(DARK)) > 0
+        if inked and start is None:
+            start = number
+        elif not inked and start is not None:
+            lines.append((start, number))
+            start = None
+    return [(first, end) for first, end in lines if end - first >= MIN_TEXT_ROWS]
+
+
+def spaced_out(width, rows):
+    """The page's text lines alone, with white rows between them."""
+    blank = b"\xff" * width
+    out = [blank] * GAP_ROWS
+    for first, end in text_lines(rows):
+        out += rows[first:end] + [blank] * GAP_ROWS
+    return out
+
+
+def read_pages(pdf, work):
+    """The text of each page, read back with OCR."""
+    prefix = os.path.join(work, os.path.basename(pdf) + "-page")
+    subprocess.run(["pdftoppm", "-q", "-r", "200", "-gray", pdf, prefix], check=True)
+    texts = []
+    for page in sorted(glob.glob(prefix + "-*.pgm")):
+        width, rows = read_pgm(page)
+        lines = spaced_out(width, rows)
+        with open(page + ".lines.pgm", "wb") as f:
+            f.write(b"P5\n%d %d\n255\n" % (width, len(lines)) + b"".join(lines))
+        texts.append(subprocess.run(["tesseract", page + ".lines.pgm", "-", "--psm", "6"],
+                                    capture_output=True, text=True, check=True).stdout)
+    return texts
+
+
+# Glyphs that OCR takes for one another in this font: compared as one.
+LOOK_ALIKE = str.maketrans({"l": "1", "i": "1", "|": "1", "o": "0", "@": "0"})
+
+
+def words(text):
+    """Runs of letters and digits, the case and the look-alike glyphs aside: what OCR
+    reads back reliably (the rules and dotted lines are no words)."""
+    return re.findall(r"\w+", text.casefold().translate(LOOK_ALIKE))
+
+
+def expected_pages(listing):
+    """The text of each printed page: the listing up to each form feed."""
+    return listing.decode("cp437").split("\f")[:-1]
+
+
+class PrintingThroughCups(unittest.TestCase):
+    def test_two_listings_arrive_as_two_pdf_jobs_with_their_pages_and_text(self):
+        work = tempfile.mkdtemp(prefix="grocer-cups-work-")
+        self.addCleanup(shutil.rmtree, work, True)
+        on_file = os.path.join(work, "file")
+        os.mkdir(on_file)
+        listings.set_up(on_file)
+        self.assertEqual(listings.print_listings(GROCER, on_file), 0)
+        with open(os.path.join(on_file, "LPT1"), "rb") as f:
+            printed = listings.split_listings(f.read())
+
+        with PrivateCups() as cups:
+            directory = os.path.join(work, "spooled")
+            os.mkdir(directory)
+            listings.set_up(directory)
+            spool = subprocess.Popen([SPOOL, "-d", PRINTER], cwd=directory, env=cups.env,
+                                     stdin=subprocess.DEVNULL, start_new_session=True)
+            try:
+                wait_until(lambda: os.path.exists(os.path.join(directory, "LPT1")),
+                           "grocer-spool making LPT1", 10)
+                time.sleep(0.5)  # its reader opens the pipe
+                self.assertEqual(listings.print_listings(GROCER, directory), 0)
+                wait_until(lambda: len(glob.glob(os.path.join(cups.out, "*.pdf"))) >= 2,
+                           "two PDF jobs", 120)
+                wait_until(lambda: not cups.unfinished_jobs(), "the jobs finishing", 60)
+            finally:
+                spool.send_signal(signal.SIGTERM)
+                spool.wait(timeout=10)
+            self.assertEqual(spool.returncode, 0)
+            pdfs = sorted(glob.glob(os.path.join(cups.out, "*.pdf")), key=job_number)
+            if os.environ.get("GROCER_CUPS_KEEP"):  # a directory to keep the jobs in
+                for pdf in pdfs:
+                    shutil.copy(pdf, os.environ["GROCER_CUPS_KEEP"])
+            self.assertEqual(len(pdfs), 2, pdfs)
+            for pdf, listing, what in zip(pdfs, printed, ("option 8", "option 4")):
+                with self.subTest(listing=what):
+                    pages = expected_pages(listing)
+                    self.assertEqual(page_count(pdf), len(pages))
+                    read = read_pages(pdf, work)
+                    for number, (text, expected) in enumerate(zip(read, pages)):
+                        with self.subTest(page=number + 1):
+                            self.assertEqual(words(text), words(expected),
+                                             "page %d read back as:\n%s" % (number + 1, text))
+                    # The accent exactly: the code page was converted.
+                    self.assertIn("Café au Lait", read[0])
+        self.assertFalse(os.path.exists(INSTANCE_CONF))
+
+
+if __name__ == "__main__":
+    missing = [tool for tool in TOOLS if shutil.which(tool) is None]
+    missing += [] if os.path.exists(PPD) else [PPD]
+    if missing:
+        print("missing for the CUPS test: " + " ".join(missing))
+        sys.exit(1)
+    if os.geteuid() != 0:
+        print("the CUPS test starts cupsd and needs root")
+        sys.exit(1)
+    unittest.main(verbosity=2)

@@ -1,0 +1,186 @@
+"""Printing through a named pipe LPT1, as a spooler reads it: each listing reaches the
+reader as one job, ended while the program goes on, and holds the same bytes that a file
+LPT1 gets; a spooler that does not come back for the next job is run-time error 160 after
+a bounded wait, and the break key ends that wait."""
+
+import os
+import shutil
+import sys
+import tempfile
+import threading
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import tmux_terminal  # noqa: E402
+from tmux_terminal import start  # noqa: E402
+
+GROCER = os.environ.get("GROCER_BIN", "")
+EXAMPLES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "examples")
+MENU = "Enter The Number Of The Desired Function."
+DATE_PROMPT = "Hit <ENTER> To Accept Selected Date Or"
+LIST = (b"Dairy               Milk, 1 gal          3.5900000000E+00"
+        b" 2.0000000000E+00 7.1800000000E+00\r\n")
+QUESTIONS = {"8": "Output Data File to Screen or Printer ?",
+             "4": "Output Grocery List to Screen or Printer ?"}
+
+
+class Scratch:
+    """A scratch directory with the sample database and a list for 10-14-87."""
+
+    def __init__(self, test):
+        self.dir = tempfile.mkdtemp(prefix="grocer-e2e-printing-")
+        test.addCleanup(shutil.rmtree, self.dir, True)
+        shutil.copy(os.path.join(EXAMPLES, "GROCERS.DTA"), self.dir)
+        with open(self.path("10-14-87.DAT"), "wb") as f:
+            f.write(LIST)
+
+    def path(self, name):
+        return os.path.join(self.dir, name)
+
+
+class PipeSpooler:
+    """Reads the pipe as a spooler loop does: open, everything up to the end is one job,
+    open again; an empty one is no job. At most `limit` jobs."""
+
+    def __init__(self, path, limit=10):
+        self.path = path
+        self.limit = limit
+        self.jobs = []
+        self.stopping = False
+        self.changed = threading.Condition()
+        self.thread = threading.Thread(target=self._run, daemon=True)
+        self.thread.start()
+
+    def _run(self):
+        while len(self.jobs) < self.limit:
+            with open(self.path, "rb") as pipe:  # waits for a writer
+                job = pipe.read()
+            if self.stopping:
+                break
+            if not job:
+                continue
+            with self.changed:
+                self.jobs.append(job)
+                self.changed.notify_all()
+
+    def wait_for_jobs(self, count, timeout=10):
+        with self.changed:
+            self.changed.wait_for(lambda: len(self.jobs) >= count, timeout)
+            return list(self.jobs)
+
+    def stop(self):
+        self.stopping = True
+        while self.thread.is_alive():
+            try:  # a reader waiting for a writer is woken by one that comes and goes
+                os.close(os.open(self.path, os.O_WRONLY | os.O_NONBLOCK))
+            except OSError:
+                pass
+            self.thread.join(0.01)
+
+
+def choose_date(t):
+    t.wait_for("Use arrow keys to view or select previous grocery dates")
+    t.keys("Enter")
+    t.wait_for(DATE_PROMPT)
+    t.type("10-14-87")
+    t.wait_for(MENU)
+
+
+def print_listing(t, option, back_to_menu=True):
+    t.type(option)
+    t.wait_for(QUESTIONS[option])
+    t.type("p")
+    if back_to_menu:
+        t.wait_for(MENU)
+
+
+def start_with_spooler(test, scratch, limit=10):
+    os.mkfifo(scratch.path("LPT1"))
+    spooler = PipeSpooler(scratch.path("LPT1"), limit)
+    test.addCleanup(spooler.stop)
+    # The program opens LPT1 at start-up: the spooler must be waiting on it by then.
+    deadline = time.monotonic() + 5
+    while not _has_reader(scratch.path("LPT1")) and time.monotonic() < deadline:
+        time.sleep(0.01)
+    return spooler, start([GROCER], cwd=scratch.dir)
+
+
+def _has_reader(path):
+    """Whether a reader waits on the pipe (it is woken with an empty job)."""
+    try:
+        os.close(os.open(path, os.O_WRONLY | os.O_NONBLOCK))
+    except OSError:
+        return False
+    return True
+
+
+class PrintingThroughAPipe(unittest.TestCase):
+    def printed_to_a_file(self):
+        """What options 8 and 4 print on a file LPT1."""
+        scratch = Scratch(self)
+        with start([GROCER], cwd=scratch.dir) as t:
+            choose_date(t)
+            print_listing(t, "8")
+            print_listing(t, "4")
+            t.type("0")
+            self.assertEqual(t.exit_code(), 0)
+        with open(scratch.path("LPT1"), "rb") as f:
+            return f.read()
+
+    def test_each_listing_is_one_job_that_ends_while_the_program_goes_on(self):
+        on_file = self.printed_to_a_file()
+        scratch = Scratch(self)
+        spooler, t = start_with_spooler(self, scratch)
+        with t:
+            choose_date(t)
+            print_listing(t, "8")
+            jobs = spooler.wait_for_jobs(1)
+            self.assertEqual(len(jobs), 1)
+            self.assertTrue(jobs[0].startswith(b"-" * 79 + b"\r\n"), jobs[0][:100])
+            self.assertTrue(jobs[0].endswith(b"\r\n\x0c\r\n"), jobs[0][-100:])
+            print_listing(t, "4")
+            jobs = spooler.wait_for_jobs(2)
+            self.assertEqual(len(jobs), 2)
+            self.assertTrue(jobs[1].startswith(b"=" * 79 + b"\r\n"), jobs[1][:100])
+            self.assertIn(MENU, t.screen())  # the program went on
+            t.type("0")
+            self.assertEqual(t.exit_code(), 0)
+        self.assertEqual(jobs[0] + jobs[1], on_file)
+        self.assertEqual(spooler.wait_for_jobs(2), jobs)  # nothing more at the end
+
+    def test_a_spooler_that_does_not_come_back_is_error_160_after_a_bounded_wait(self):
+        scratch = Scratch(self)
+        spooler, t = start_with_spooler(self, scratch, limit=1)
+        with t:
+            choose_date(t)
+            print_listing(t, "8")
+            self.assertEqual(len(spooler.wait_for_jobs(1)), 1)
+            print_listing(t, "4", back_to_menu=False)
+            t.wait_for("PRINTING")
+            self.assertEqual(t.exit_code(timeout=30), 160)
+            self.assertIn("Runtime error 160 at LPT1.", t.screen())
+            self.assertTrue(all(t.restored().values()), t.restored())
+
+    def test_the_break_key_ends_the_wait_for_a_spooler(self):
+        scratch = Scratch(self)
+        spooler, t = start_with_spooler(self, scratch, limit=1)
+        with t:
+            choose_date(t)
+            print_listing(t, "8")
+            self.assertEqual(len(spooler.wait_for_jobs(1)), 1)
+            print_listing(t, "4", back_to_menu=False)
+            t.wait_for("PRINTING")
+            t.keys("C-c")
+            self.assertEqual(t.exit_code(timeout=3), 130)
+            self.assertTrue(all(t.restored().values()), t.restored())
+
+
+if __name__ == "__main__":
+    if not tmux_terminal.available():
+        print("tmux is not installed: skipped")
+        sys.exit(77)
+    if not os.access(GROCER, os.X_OK):
+        print("set GROCER_BIN to the grocer binary")
+        sys.exit(2)
+    unittest.main(verbosity=2)
