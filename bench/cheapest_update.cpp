@@ -109,7 +109,7 @@ std::string TabMove(int from, int to) {
   for (; at < Cols && NextTabStop(at) <= to; at = NextTabStop(at))
     tabs += '\t';
   if (at == to) return tabs;
-  const std::string forward = tabs + Csi(to - at, 'C');
+  std::string forward = tabs + Csi(to - at, 'C');
   if (at == Cols) return forward;
   const int past = NextTabStop(at);
   return Shortest({forward, tabs + '\t' + std::string(static_cast<std::size_t>(past - to), '\b')});
@@ -119,7 +119,7 @@ std::string TabMove(int from, int to) {
 // go then.
 std::string HorizontalMove(int from, int to, bool pendingWrap) {
   if (to == from && !pendingWrap) return "";
-  const std::string absolute = to == 1 ? "\r" : Csi(to, 'G');
+  std::string absolute = to == 1 ? "\r" : Csi(to, 'G');
   if (to == from) return absolute;
   const int n = std::abs(to - from);
   const std::string relative = Csi(n, to > from ? 'C' : 'D');
@@ -157,12 +157,12 @@ std::string LookSequence(TerminalState& state, Cell cell) {
       std::to_string((foreground & 8 ? 90 : 30) + AnsiOfCga[foreground & 7]);
   const std::string backgroundParameter = std::to_string(40 + AnsiOfCga[Background(cell)]);
   std::vector<std::string> changed;
-  if (!blank && state.blink != Blinks(cell)) changed.push_back(Blinks(cell) ? "5" : "25");
+  if (!blank && state.blink != Blinks(cell)) changed.emplace_back(Blinks(cell) ? "5" : "25");
   if (!blank && state.foreground != foreground) changed.push_back(foregroundParameter);
   if (state.background != Background(cell)) changed.push_back(backgroundParameter);
   if (changed.empty()) return "";
   std::vector<std::string> afterReset;
-  if (!blank && Blinks(cell)) afterReset.push_back("5");
+  if (!blank && Blinks(cell)) afterReset.emplace_back("5");
   if (!blank) afterReset.push_back(foregroundParameter);
   afterReset.push_back(backgroundParameter);
 

@@ -16,6 +16,7 @@
 // renderer that returns the terminal to its own look after every frame, and what REP
 // would take off the floor. Then the last screen, each row after a "|", and its
 // attribute bytes in hex, each row after a "#".
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -47,7 +48,7 @@ struct Frame {
 class FrameRecorder : public HeadlessPlatform {
  public:
   // A read at a press start, or after the last press, waits for the user.
-  FrameRecorder(std::string keys, Date today, std::vector<std::size_t> pressStarts)
+  FrameRecorder(const std::string& keys, Date today, std::vector<std::size_t> pressStarts)
       : HeadlessPlatform(keys, today), pressStarts_(std::move(pressStarts)) {
     pressStarts_.push_back(keys.size());
     SetScreenRecording(false);
@@ -61,7 +62,7 @@ class FrameRecorder : public HeadlessPlatform {
   }
   void Delay(int milliseconds) override {
     Keep(true);
-    delayAfterKeys_.push_back({keysRead_, milliseconds});
+    delayAfterKeys_.emplace_back(keysRead_, milliseconds);
     HeadlessPlatform::Delay(milliseconds);
   }
   // Only the start of a tone renders (the bell belongs to what the screen shows then).
@@ -86,9 +87,7 @@ class FrameRecorder : public HeadlessPlatform {
         {Screen().Cells(), Screen().CursorRow(), Screen().CursorCol(), keysRead_, rendered});
   }
   bool StartsPress(std::size_t keyIndex) const {
-    for (const std::size_t start : pressStarts_)
-      if (start == keyIndex) return true;
-    return false;
+    return std::find(pressStarts_.begin(), pressStarts_.end(), keyIndex) != pressStarts_.end();
   }
 
   std::vector<std::size_t> pressStarts_;

@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzzing::Require(Program.ItemCount >= 0 && Program.ItemCount <= MaxItems,
                    "ItemCount within the table");
   for (int i = 1; i <= Program.ItemCount; ++i) {
-    const ItemRecord& record = Program.ItemTable[static_cast<std::size_t>(i)];
+    const ItemRecord& record = Program.ItemTable[i];
     fuzzing::Require(record.FoodGroup.size() <= NameWidth && record.FoodItem.size() <= NameWidth,
                      "names of at most 20 characters");
     fuzzing::Require(record.SortKey == record.FoodGroup + record.FoodItem, "SortKey joins them");
@@ -30,10 +30,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // to the same names and prices.
   std::vector<ItemRecord> written;
   for (int i = 1; i <= Program.ItemCount; ++i) {
-    ItemRecord record = Program.ItemTable[static_cast<std::size_t>(i)];
+    ItemRecord record = Program.ItemTable[i];
     record.FoodGroup = PadName(record.FoodGroup);
     record.FoodItem = PadName(record.FoodItem);
-    Program.ItemTable[static_cast<std::size_t>(i)] = record;
+    Program.ItemTable[i] = record;
     written.push_back(record);
   }
   SaveDataFile();
@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzzing::Require(Program.ItemCount == static_cast<int>(written.size()),
                    "every saved record loads back");
   for (int i = 1; i <= Program.ItemCount; ++i) {
-    const ItemRecord& record = Program.ItemTable[static_cast<std::size_t>(i)];
+    const ItemRecord& record = Program.ItemTable[i];
     const ItemRecord& was = written[static_cast<std::size_t>(i - 1)];
     fuzzing::Require(record.FoodGroup == was.FoodGroup && record.FoodItem == was.FoodItem,
                      "with its names");

@@ -83,8 +83,8 @@ TEST_F(AddDataItemsTest, AcceptedItemsAreSortedIntoTheFile) {
     const char* keys;
     std::vector<Item> file;
   };
-  const Item bread = TwoItems[0];
-  const Item beef = TwoItems[1];
+  const Item& bread = TwoItems[0];
+  const Item& beef = TwoItems[1];
   for (const Case& c : {
            Case{"yDairy<Enter>Milk, 1 gal<Enter>2.49<F1>yFruit<Enter>Pears<Esc>n",
                 {bread, {"Dairy", "Milk, 1 gal", 2.49}, beef}},
@@ -135,7 +135,7 @@ TEST_F(AddDataItemsTest, GroupsInTwoColumns) {
     return std::string(name);
   };
   auto left = [&](int k) { return "    " + group(k); };
-  auto right = [](std::string text) { return std::string(25, ' ') + text; };
+  auto right = [](const std::string& text) { return std::string(25, ' ') + text; };
   auto both = [&](int k) { return (left(k) + std::string(13, ' ')) + group(k + 8); };
   for (const Case& c : {
            Case{7, {left(1), left(2), left(3), left(4), left(5), left(6), left(7), "", "", ""}},

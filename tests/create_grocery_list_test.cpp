@@ -130,8 +130,8 @@ TEST_F(CreateGroceryListTest, FormScreenCellForCell) {
   };
   while (expected.size() < 22)
     expected.push_back("           ║" + std::string(53, ' ') + "║");
-  expected.push_back("           ╚═════════════════════════════════════════════════════╝");
-  expected.push_back(
+  expected.emplace_back("           ╚═════════════════════════════════════════════════════╝");
+  expected.emplace_back(
       "F1 - Done    PgUp - Previous Page   PgDn - Next Page    ESC - Quit    Move - ↑↓");
   EXPECT_TRUE(ScreenMatches(ScreenAt("form"), expected));
 
@@ -174,8 +174,8 @@ TEST_F(CreateGroceryListTest, NoDatabaseNeverWipesTheSavedList) {
   };
   while (expected.size() < 22)
     expected.push_back("           ║" + std::string(53, ' ') + "║");
-  expected.push_back("           ╚═════════════════════════════════════════════════════╝");
-  expected.push_back(
+  expected.emplace_back("           ╚═════════════════════════════════════════════════════╝");
+  expected.emplace_back(
       "F1 - Done    PgUp - Previous Page   PgDn - Next Page    ESC - Quit    Move - ↑↓");
   EXPECT_TRUE(ScreenMatches(ScreenAt("form"), expected));
 }

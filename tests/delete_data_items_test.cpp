@@ -28,9 +28,9 @@ class DeleteDataItemsTest : public testing::HeadlessFixture {
     return ReadFile("GROCERS.DTA");
   }
   // The database without the items at the given positions (1-based).
-  static std::vector<Item> Without(std::vector<Item> items, std::vector<int> positions) {
-    for (auto it = positions.rbegin(); it != positions.rend(); ++it)
-      items.erase(items.begin() + (*it - 1));
+  static std::vector<Item> Without(std::vector<Item> items, const std::vector<int>& positions) {
+    for (std::size_t k = positions.size(); k-- > 0;)  // the last first, so the others stay
+      items.erase(items.begin() + (positions[k] - 1));
     return items;
   }
   // Window rows 1 to 20 at the step.

@@ -31,9 +31,9 @@ std::vector<ListEntry> NumberedLines(int count) {
   return lines;
 }
 
-std::vector<ListEntry> Without(std::vector<ListEntry> lines, std::vector<int> numbers) {
-  for (auto it = numbers.rbegin(); it != numbers.rend(); ++it)
-    lines.erase(lines.begin() + (*it - 1));
+std::vector<ListEntry> Without(std::vector<ListEntry> lines, const std::vector<int>& numbers) {
+  for (std::size_t k = numbers.size(); k-- > 0;)  // the last first, so the others stay
+    lines.erase(lines.begin() + (numbers[k] - 1));
   return lines;
 }
 

@@ -21,11 +21,12 @@ class ItemSortTest : public testing::HeadlessFixture {
   // the result shows where every record went.
   static void FillTable(const std::vector<Names>& names) {
     Program.ItemCount = static_cast<int>(names.size());
-    for (std::size_t i = 0; i < names.size(); ++i) {
-      ItemRecord& record = Program.ItemTable[i + 1];
-      record.FoodGroup = PadName(names[i].group);
-      record.FoodItem = PadName(names[i].item);
-      record.UnitPrice = static_cast<double>(i + 1);
+    for (int i = 1; i <= Program.ItemCount; ++i) {
+      const Names& name = names[static_cast<std::size_t>(i - 1)];
+      ItemRecord& record = Program.ItemTable[i];
+      record.FoodGroup = PadName(name.group);
+      record.FoodItem = PadName(name.item);
+      record.UnitPrice = i;
       record.SortKey = record.FoodGroup + record.FoodItem;
     }
   }

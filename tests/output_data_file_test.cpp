@@ -31,7 +31,7 @@ class OutputDataFileTest : public testing::HeadlessFixture {
         rows.push_back(Inside(""));
       }
     }
-    rows.push_back("      ╚════════════════════════════════════════════════════════════════╝");
+    rows.emplace_back("      ╚════════════════════════════════════════════════════════════════╝");
     return rows;
   }
   // Item number and name as the listing shows them, row by row of a page.

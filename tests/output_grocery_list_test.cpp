@@ -72,7 +72,7 @@ class OutputGroceryListTest : public testing::HeadlessFixture {
         rows.push_back(Inside(""));
       }
     }
-    rows.push_back("      ╚════════════════════════════════════════════════════════════════╝");
+    rows.emplace_back("      ╚════════════════════════════════════════════════════════════════╝");
     return rows;
   }
   static std::vector<std::string> LineTexts(const std::vector<ListEntry>& entries) {

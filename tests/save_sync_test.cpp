@@ -23,8 +23,8 @@ std::vector<std::string>& Syncs() {
 }
 
 std::string WhatIs(int fd) {
-  struct stat info {
-  }, target{};
+  struct stat info {};
+  struct stat target {};
   if (::fstat(fd, &info) != 0) return "?";
   if (S_ISDIR(info.st_mode)) return "folder";
   if (::stat("A.DAT", &target) == 0 && target.st_ino == info.st_ino) return "file A.DAT";

@@ -4,7 +4,7 @@
 // Where users matter the saves run in a child process as an unprivileged user.
 #include <fcntl.h>
 #include <grp.h>
-#include <signal.h>
+#include <signal.h>  // NOLINT(modernize-deprecated-headers): sigaction is POSIX's, not C++'s
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -135,7 +135,8 @@ TEST_F(SaveTest, LinksStayAndTheirTargetIsSavedWithItsTemporaryBesideIt) {
       fs::create_symlink(to, name);
     }
     if (c.targetExists) WriteFile(c.target, "old\r\n");
-    std::vector<std::string> hiddenHere, hiddenThere;
+    std::vector<std::string> hiddenHere;
+    std::vector<std::string> hiddenThere;
     SetSaveFaultHook([&](SaveStep step, const std::string&) {
       if (step == SaveStep::Write) {
         hiddenHere = HiddenNamesIn(".");
@@ -376,7 +377,7 @@ TEST_F(SaveTest, LeftoversOfKilledSavesGoAndNothingElse) {
     if (!e.removed) kept.push_back(e.name);
   }
   fs::create_directory(".GROCERS.DTA.Zz99Zz");  // not a file a save made
-  kept.push_back(".GROCERS.DTA.Zz99Zz");
+  kept.emplace_back(".GROCERS.DTA.Zz99Zz");
   std::sort(kept.begin(), kept.end());
   EXPECT_EQ(Save("GROCERS.DTA", "new\r\n"), SaveOutcome::Saved);
   EXPECT_EQ(ReadFile("GROCERS.DTA"), "new\r\n");

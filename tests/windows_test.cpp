@@ -140,9 +140,9 @@ TEST_F(WindowsTest, StackOfTen) {
 }
 
 TEST_F(WindowsTest, TooLittleMemoryRefuses) {
-  Platform().SetMaxAvail(2 * 11 * 5 - 1);
+  Platform().SetMaxAvail(std::size_t{2} * 11 * 5 - 1);
   EXPECT_TRUE(OpenWindow(Rect{10, 5, 20, 9}, 15, 0, ""));
-  Platform().SetMaxAvail(2 * 11 * 5);
+  Platform().SetMaxAvail(std::size_t{2} * 11 * 5);
   EXPECT_FALSE(OpenWindow(Rect{10, 5, 20, 9}, 15, 0, ""));
 }
 

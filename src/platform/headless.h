@@ -68,7 +68,7 @@ class HeadlessPlatform : public Platform {
   std::string keys_;
   std::size_t nextKey_ = 0;
   Date today_;
-  std::size_t maxAvail_ = 640 * 1024;
+  std::size_t maxAvail_ = std::size_t{640} * 1024;
   std::vector<int> delays_;
   std::vector<ToneEvent> tones_;
   std::string printerBuffer_;

@@ -1,5 +1,6 @@
 #include "key_decoder.h"
 
+#include <algorithm>
 #include <array>
 
 #include "cp437.h"
@@ -62,9 +63,8 @@ void EmitAlt(std::string& out, char letter) {
 // xterm's modifier form of a key that has no parameters of its own: 1 ; modifier.
 bool IsModifierParameter(std::string_view parameters) {
   if (!parameters.starts_with("1;") || parameters.size() == 2) return false;
-  for (const char c : parameters.substr(2))
-    if (!IsDigit(c)) return false;
-  return true;
+  const std::string_view modifier = parameters.substr(2);
+  return std::all_of(modifier.begin(), modifier.end(), IsDigit);
 }
 
 }  // namespace

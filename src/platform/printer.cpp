@@ -74,7 +74,7 @@ void PrinterFile::Reopen(const Pause& pause) {
 // end already seen by the last one, or lose it between two readers; once it has all been
 // read, the reader sees the end at its next read. A reader that takes too long gets the
 // end after the rest of the job.
-void PrinterFile::WaitUntilRead(const Pause& pause) {
+void PrinterFile::WaitUntilRead(const Pause& pause) const {
   for (int waited = 0; HoldsUnreadBytes(fd_) && waited < ReaderWaitMs; waited += ReaderPollMs)
     pause(ReaderPollMs);
 }

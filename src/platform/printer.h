@@ -38,7 +38,7 @@ class PrinterFile {
  private:
   void ClearNonBlocking();
   void Reopen(const Pause& pause);
-  void WaitUntilRead(const Pause& pause);
+  void WaitUntilRead(const Pause& pause) const;
   void Close();
 
   std::string name_;

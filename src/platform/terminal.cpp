@@ -3,7 +3,7 @@
 #include <fcntl.h>
 #include <langinfo.h>
 #include <poll.h>
-#include <signal.h>
+#include <signal.h>  // NOLINT(modernize-deprecated-headers): sigaction is POSIX's, not C++'s
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -49,7 +49,7 @@ namespace {
 constexpr int Rows = static_cast<int>(std::tuple_size_v<CellGrid>);
 constexpr int Cols = static_cast<int>(std::tuple_size_v<CellGrid::value_type>);
 using Clock = std::chrono::steady_clock;
-constexpr std::size_t FreeMemory = 640 * 1024;
+constexpr std::size_t FreeMemory = std::size_t{640} * 1024;
 
 // The signals whose default action ends the process, but for the crash signals below:
 // each ends the program through the next wait, as the break key does, with 128 + its
@@ -105,17 +105,17 @@ void OnTermination(int signal) {
   Wake();
 }
 
-void OnResize(int) {
+void OnResize(int /*signal*/) {
   globals.resized = 1;
   Wake();
 }
 
-void OnStop(int) {
+void OnStop(int /*signal*/) {
   globals.stopRequested = 1;
   Wake();
 }
 
-void OnContinue(int) {
+void OnContinue(int /*signal*/) {
   globals.continued = 1;
   Wake();
 }
@@ -165,8 +165,9 @@ void SetHandler(int signal, void (*handler)(int)) {
 // A terminfo string capability, or nothing when the terminal lacks it.
 std::optional<std::string> Capability(const char* name) {
   const char* value = tigetstr(name);
-  if (value == nullptr || value == reinterpret_cast<const char*>(static_cast<std::intptr_t>(-1)))
-    return std::nullopt;
+  // NOLINTNEXTLINE(performance-no-int-to-ptr): terminfo's "not a string" is the address -1
+  const auto* const notAString = reinterpret_cast<const char*>(static_cast<std::intptr_t>(-1));
+  if (value == nullptr || value == notAString) return std::nullopt;
   return std::string(value);
 }
 
@@ -322,7 +323,7 @@ struct TerminalPlatform::State {
   // Takes the break key and the suspend key out of decoded keys: the break key ends the
   // program; returns whether the suspend key was among them.
   bool TakeControlKeys(std::string& decoded);
-  Woke Wait(int timeoutMs);
+  Woke Wait(int timeoutMs) const;
   std::string ReadInput();
 
   void Render(const Console& console);
@@ -581,7 +582,7 @@ bool TerminalPlatform::State::TakeControlKeys(std::string& decoded) {
   return suspend;
 }
 
-TerminalPlatform::State::Woke TerminalPlatform::State::Wait(int timeoutMs) {
+TerminalPlatform::State::Woke TerminalPlatform::State::Wait(int timeoutMs) const {
   std::array<pollfd, 2> fds = {{{wakeRead.Get(), POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}}};
   const int ready = ::poll(fds.data(), fds.size(), timeoutMs);
   if (ready < 0 && errno != EINTR) throw std::system_error(errno, std::generic_category(), "poll");
@@ -622,7 +623,7 @@ void TerminalPlatform::State::Render(const Console& console) {
 }
 
 void TerminalPlatform::State::DrawCell(int row, int col, Cell cell) {
-  wchar_t glyph = static_cast<wchar_t>(Cp437ToAscii(cell.ch));
+  auto glyph = static_cast<wchar_t>(Cp437ToAscii(cell.ch));
   if (utf8) {
     const auto unicode = static_cast<wchar_t>(Cp437ToUnicode(cell.ch));
     if (::wcwidth(unicode) == 1) glyph = unicode;
@@ -679,7 +680,7 @@ short TerminalPlatform::State::PairFor(short foreground, short background) {
   return nearest;
 }
 
-TerminalPlatform::TerminalPlatform(Token) : state_(std::make_unique<State>()) {
+TerminalPlatform::TerminalPlatform(Token /*unused*/) : state_(std::make_unique<State>()) {
   state_->Open();
 }
 

@@ -31,7 +31,7 @@ class TerminalPlatform : public Platform {
   // loaded, or the terminal has no cursor addressing.
   static std::unique_ptr<TerminalPlatform> Start();
   // Only Start can make one (the token is private).
-  explicit TerminalPlatform(Token);
+  explicit TerminalPlatform(Token /*unused*/);
   ~TerminalPlatform() override;
   TerminalPlatform(const TerminalPlatform&) = delete;
   TerminalPlatform& operator=(const TerminalPlatform&) = delete;
