@@ -38,6 +38,7 @@
 #include "colors.h"
 #include "cp437.h"
 #include "errors.h"
+#include "file_system.h"
 #include "key_decoder.h"
 #include "keys.h"
 #include "printer.h"
@@ -231,24 +232,6 @@ attr_t MonochromeLook(std::uint8_t attr, attr_t supported) {
   }
   return look;
 }
-
-class FileDescriptor {
- public:
-  FileDescriptor() = default;
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FileDescriptor(FileDescriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  FileDescriptor& operator=(FileDescriptor&& other) noexcept {
-    std::swap(fd_, other.fd_);
-    return *this;
-  }
-  int Get() const { return fd_; }
-
- private:
-  int fd_ = -1;
-};
 
 bool Utf8Locale() {
   const char* codeset = nl_langinfo(CODESET);

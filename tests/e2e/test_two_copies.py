@@ -55,6 +55,20 @@ def open_copy(test, folder):
     return t
 
 
+def add_eggs(t):
+    """At option 7's question: one item entered, then "n" to save."""
+    t.type("y")
+    t.wait_for("Enter The Food Group")
+    t.type("Dairy")
+    t.keys("Enter")
+    t.type("Eggs, 1 dozen")
+    t.keys("Enter")
+    t.type("1.89")
+    t.keys("F1")
+    t.wait_for("Do You Want To Add A Data Item ?")
+    t.type("n")
+
+
 class TwoCopies(unittest.TestCase):
     def test_a_database_saved_by_the_other_copy_is_not_undone(self):
         folder = Folder(self)
@@ -74,16 +88,7 @@ class TwoCopies(unittest.TestCase):
         changed = folder.read("GROCERS.DTA")
         self.assertIn(b"Whole Wheat Bread    1.3900000000E+00", changed)
 
-        b.type("y")  # B adds eggs and saves: refused, A's price stays
-        b.wait_for("Enter The Food Group")
-        b.type("Dairy")
-        b.keys("Enter")
-        b.type("Eggs, 1 dozen")
-        b.keys("Enter")
-        b.type("1.89")
-        b.keys("F1")
-        b.wait_for("Do You Want To Add A Data Item ?")
-        b.type("n")
+        add_eggs(b)  # B adds eggs and saves: refused, A's price stays
         screen = b.wait_for(CHANGED % "GROCERS.DTA")
         self.assertIn("Someone else saved it since you began: yours were not saved", screen)
         b.keys("Enter")
@@ -95,16 +100,7 @@ class TwoCopies(unittest.TestCase):
         b.wait_for(CONTINUE)
         b.keys("Enter")
         b.wait_for("Do You Want To Add A Data Item ?")
-        b.type("y")
-        b.wait_for("Enter The Food Group")
-        b.type("Dairy")
-        b.keys("Enter")
-        b.type("Eggs, 1 dozen")
-        b.keys("Enter")
-        b.type("1.89")
-        b.keys("F1")
-        b.wait_for("Do You Want To Add A Data Item ?")
-        b.type("n")
+        add_eggs(b)
         b.wait_for(MENU)
         saved = folder.read("GROCERS.DTA")
         self.assertIn(b"Whole Wheat Bread    1.3900000000E+00", saved)
