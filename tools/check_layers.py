@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The layer rule: shell -> list/database -> ui/data -> platform. Each source file of
 src/ may include by bare name only headers of its own folder or of the folders below
-it, and only src/platform/ includes curses or the operating system's headers. The build
+it, only src/platform/ includes curses or the operating system's headers, and data/,
+which draws nothing, includes none of the screen's. The build
 gives each layer its own include folder; this catches what include paths let through
 ("../ui/windows.h" found relative to a lower layer's folder, a system header anywhere).
 
@@ -24,6 +25,8 @@ BELOW = {
 SYSTEM = re.compile(
     r"^(n?curses(w)?/|n?curses|term\.h|termios|unistd|fcntl|poll|signal\.h|langinfo|dirent|"
     r"grp|pwd|sys/|pthread|dlfcn|spawn|wait\.h|syslog|netinet/|arpa/|netdb)")
+# The screen and the keyboard: data/ reads and writes files and tables only.
+SCREEN = {"crt.h", "console.h", "colors.h", "terminal.h", "headless.h", "keys.h"}
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
 
 
@@ -57,6 +60,8 @@ def check(src):
                 faults.append(where + ": no such header in src/")
             elif headers[name] != layer and headers[name] not in BELOW[layer]:
                 faults.append(where + ": %s/ may not include %s/" % (layer, headers[name]))
+            elif layer == "data" and name in SCREEN:
+                faults.append(where + ": data/ draws nothing")
     return faults
 
 

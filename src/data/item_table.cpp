@@ -1,4 +1,3 @@
-#include "crt.h"
 #include "tables.h"
 
 namespace grocer {
@@ -6,7 +5,6 @@ namespace grocer {
 ProgramState Program;
 
 void ClearItemTable() {
-  TextColor(White);
   Program.LoadFailed = false;
   Program.ItemTable.Fill(ItemRecord{});
 }

@@ -68,7 +68,7 @@ extern ProgramState Program;
 
 inline constexpr std::string_view DataFileName = "GROCERS.DTA";
 
-// Text colour 15, LoadFailed clear, every record empty.
+// LoadFailed clear, every record empty.
 void ClearItemTable();
 // The state as at program start, for a fresh run.
 void ResetTables();

@@ -32,6 +32,7 @@ int RunProgram() {
   InitFields();
   CurrentPlatform().OpenPrinter();
   Program.ItemCount = 0;
+  TextColor(White);
   ClearItemTable();
   Program.TodayDate = GetTodayDate();
   SelectGroceryDate();

@@ -38,6 +38,7 @@ class CheckLayers(unittest.TestCase):
             ("ui/a.cpp", "#include <curses.h>\n", "only src/platform/ includes system headers"),
             ("data/a.cpp", "#include <sys/stat.h>\n", "only src/platform/ includes system headers"),
             ("shell/a.cpp", '#include "nowhere.h"\n', "no such header in src/"),
+            ("data/a.cpp", '#include "crt.h"\n', "data/ draws nothing"),
         ]
         for name, text, fault in cases:
             with self.subTest(name=name, text=text):
