@@ -5,11 +5,11 @@ with the terminal restored and no temporary file left behind."""
 import os
 import shutil
 import sys
-import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import tmux_terminal  # noqa: E402
+from scratch_folder import ScratchFolder  # noqa: E402
 from tmux_terminal import start  # noqa: E402
 
 GROCER = os.environ.get("GROCER_BIN", "")
@@ -21,25 +21,13 @@ OLD_LIST = (b"Dairy               Milk, 1 gal          3.5900000000E+00"
             b" 2.0000000000E+00 7.1800000000E+00\r\n")
 
 
-class Scratch:
+class Scratch(ScratchFolder):
     """A scratch directory with the sample database and an old list for 10-14-87."""
 
     def __init__(self, test):
-        self.dir = tempfile.mkdtemp(prefix="grocer-e2e-faults-")
-        test.addCleanup(shutil.rmtree, self.dir, True)
+        super().__init__(test, "grocer-e2e-faults-")
         shutil.copy(os.path.join(EXAMPLES, "GROCERS.DTA"), self.dir)
         self.write("10-14-87.DAT", OLD_LIST)
-
-    def write(self, name, data):
-        with open(os.path.join(self.dir, name), "wb") as f:
-            f.write(data)
-
-    def read(self, name):
-        with open(os.path.join(self.dir, name), "rb") as f:
-            return f.read()
-
-    def hidden(self):
-        return sorted(n for n in os.listdir(self.dir) if n.startswith("."))
 
 
 def choose_date(t, date="10-14-87"):

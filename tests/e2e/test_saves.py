@@ -4,14 +4,13 @@ runs as nobody), into a file of a shared group, and through links."""
 
 import os
 import shlex
-import shutil
 import stat
 import sys
-import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import tmux_terminal  # noqa: E402
+from scratch_folder import ScratchFolder  # noqa: E402
 from tmux_terminal import start  # noqa: E402
 
 GROCER = os.environ.get("GROCER_BIN", "")
@@ -35,28 +34,13 @@ def as_user(groups=()):
     return ["setpriv", "--reuid=%d" % NOBODY, "--regid=%d" % NOBODY, group_option, GROCER]
 
 
-class Folder:
+class Folder(ScratchFolder):
     """A scratch folder anyone may write, holding the sample database."""
 
     def __init__(self, test):
-        self.dir = tempfile.mkdtemp(prefix="grocer-e2e-saves-")
-        test.addCleanup(shutil.rmtree, self.dir, True)
+        super().__init__(test, "grocer-e2e-saves-")
         os.chmod(self.dir, 0o777)
         self.write("GROCERS.DTA", SAMPLE)
-
-    def path(self, name):
-        return os.path.join(self.dir, name)
-
-    def write(self, name, data):
-        with open(self.path(name), "wb") as f:
-            f.write(data)
-
-    def read(self, name):
-        with open(self.path(name), "rb") as f:
-            return f.read()
-
-    def hidden(self, folder="."):
-        return sorted(n for n in os.listdir(self.path(folder)) if n.startswith("."))
 
 
 def to_menu(t):

@@ -3,13 +3,12 @@ silently undoes what the other copy saved after this one read the file. The late
 is refused with a message, and the file keeps the other copy's work."""
 
 import os
-import shutil
 import sys
-import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import tmux_terminal  # noqa: E402
+from scratch_folder import ScratchFolder  # noqa: E402
 from tmux_terminal import start  # noqa: E402
 
 GROCER = os.environ.get("GROCER_BIN", "")
@@ -24,23 +23,11 @@ LIST = (b"Dairy               Milk, 1 gal          2.4900000000E+00"
         b" 2.0000000000E+00 4.9800000000E+00\r\n")
 
 
-class Folder:
+class Folder(ScratchFolder):
     def __init__(self, test):
-        self.dir = tempfile.mkdtemp(prefix="grocer-e2e-copies-")
-        test.addCleanup(shutil.rmtree, self.dir, True)
+        super().__init__(test, "grocer-e2e-copies-")
         self.write("GROCERS.DTA", DATABASE)
         self.write("10-14-87.DAT", LIST)
-
-    def write(self, name, data):
-        with open(os.path.join(self.dir, name), "wb") as f:
-            f.write(data)
-
-    def read(self, name):
-        with open(os.path.join(self.dir, name), "rb") as f:
-            return f.read()
-
-    def hidden(self):
-        return sorted(n for n in os.listdir(self.dir) if n.startswith("."))
 
 
 def open_copy(test, folder):
