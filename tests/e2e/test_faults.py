@@ -145,11 +145,4 @@ class RuntimeErrors(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    if not tmux_terminal.available():
-        print("tmux is not installed: skipped")
-        sys.exit(77)
-    for binary in (GROCER, FAILPOINTS):
-        if not os.access(binary, os.X_OK):
-            print("set GROCER_BIN and GROCER_FAILPOINTS_BIN to the programs")
-            sys.exit(2)
-    unittest.main(verbosity=2)
+    tmux_terminal.run_tests(GROCER_BIN=GROCER, GROCER_FAILPOINTS_BIN=FAILPOINTS)

@@ -73,10 +73,4 @@ class MainMenu(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    if not tmux_terminal.available():
-        print("tmux is not installed: skipped")
-        sys.exit(77)
-    if not os.access(GROCER, os.X_OK):
-        print("set GROCER_BIN to the grocer binary")
-        sys.exit(2)
-    unittest.main(verbosity=2)
+    tmux_terminal.run_tests(GROCER_BIN=GROCER)

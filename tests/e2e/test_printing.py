@@ -149,15 +149,19 @@ class PrintingThroughAPipe(unittest.TestCase):
         self.assertEqual(jobs[0] + jobs[1], on_file)
         self.assertEqual(spooler.wait_for_jobs(2), jobs)  # nothing more at the end
 
+    def print_past_the_spoolers_last_job(self, t, spooler):
+        """Option 8 printed as the spooler's one job, then option 4 waiting for it."""
+        choose_date(t)
+        print_listing(t, "8")
+        self.assertEqual(len(spooler.wait_for_jobs(1)), 1)
+        print_listing(t, "4", back_to_menu=False)
+        t.wait_for("PRINTING")
+
     def test_a_spooler_that_does_not_come_back_is_error_160_after_a_bounded_wait(self):
         scratch = Scratch(self)
         spooler, t = start_with_spooler(self, scratch, limit=1)
         with t:
-            choose_date(t)
-            print_listing(t, "8")
-            self.assertEqual(len(spooler.wait_for_jobs(1)), 1)
-            print_listing(t, "4", back_to_menu=False)
-            t.wait_for("PRINTING")
+            self.print_past_the_spoolers_last_job(t, spooler)
             self.assertEqual(t.exit_code(timeout=30), 160)
             self.assertIn("Runtime error 160 at LPT1.", t.screen())
             self.assertTrue(all(t.restored().values()), t.restored())
@@ -166,21 +170,11 @@ class PrintingThroughAPipe(unittest.TestCase):
         scratch = Scratch(self)
         spooler, t = start_with_spooler(self, scratch, limit=1)
         with t:
-            choose_date(t)
-            print_listing(t, "8")
-            self.assertEqual(len(spooler.wait_for_jobs(1)), 1)
-            print_listing(t, "4", back_to_menu=False)
-            t.wait_for("PRINTING")
+            self.print_past_the_spoolers_last_job(t, spooler)
             t.keys("C-c")
             self.assertEqual(t.exit_code(timeout=3), 130)
             self.assertTrue(all(t.restored().values()), t.restored())
 
 
 if __name__ == "__main__":
-    if not tmux_terminal.available():
-        print("tmux is not installed: skipped")
-        sys.exit(77)
-    if not os.access(GROCER, os.X_OK):
-        print("set GROCER_BIN to the grocer binary")
-        sys.exit(2)
-    unittest.main(verbosity=2)
+    tmux_terminal.run_tests(GROCER_BIN=GROCER)

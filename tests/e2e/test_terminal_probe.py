@@ -446,10 +446,4 @@ class Suspend(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    if not tmux_terminal.available():
-        print("tmux is not installed: skipped")
-        sys.exit(77)
-    if not os.access(PROBE, os.X_OK):
-        print("set GROCER_PROBE to the terminal_probe binary")
-        sys.exit(2)
-    unittest.main(verbosity=2)
+    tmux_terminal.run_tests(GROCER_PROBE=PROBE)

@@ -140,7 +140,4 @@ class TwoCopies(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    if not tmux_terminal.available() or not GROCER:
-        print("tmux or the program is missing; skipped")
-        sys.exit(77)
-    unittest.main()
+    tmux_terminal.run_tests(GROCER_BIN=GROCER)

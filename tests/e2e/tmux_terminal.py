@@ -19,8 +19,10 @@ import os
 import shlex
 import shutil
 import subprocess
+import sys
 import tempfile
 import time
+import unittest
 import uuid
 
 DEFAULT_TIMEOUT = 10.0
@@ -31,6 +33,20 @@ SESSION = "e2e"
 def available():
     """True when tmux is installed."""
     return shutil.which("tmux") is not None
+
+
+def run_tests(**programs):
+    """The main of a real-terminal test script: "skipped" (77) without tmux, a setup
+    fault (2) when a program named by its environment variable is missing, otherwise
+    the script's tests."""
+    if not available():
+        print("tmux is not installed: skipped")
+        sys.exit(77)
+    missing = [name for name, path in programs.items() if not os.access(path, os.X_OK)]
+    if missing:
+        print("set %s to the program%s" % (" and ".join(missing), "s" if len(missing) > 1 else ""))
+        sys.exit(2)
+    unittest.main(module="__main__", verbosity=2)
 
 
 class TerminalError(AssertionError):
