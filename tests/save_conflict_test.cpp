@@ -27,12 +27,7 @@ class SaveConflictTest : public testing::HeadlessFixture {
  protected:
   SaveConflictTest() { Program.ListFileName = "10-14-87.DAT"; }
 
-  LoadOutcome LoadList() {
-    double total = 0;
-    int count = 0;
-    bool failed = false;
-    return LoadListFile(Program.ListFileName, total, count, failed);
-  }
+  static LoadOutcome LoadList() { return LoadListFile(Program.ListFileName).Outcome; }
 };
 
 TEST_F(SaveConflictTest, ADatabaseChangedSinceItWasLoadedIsNotSavedOver) {

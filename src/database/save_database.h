@@ -10,7 +10,7 @@ namespace grocer {
 // True when the database may be rewritten; otherwise the refusal is shown on the
 // cleared screen (the text window must be the whole screen) and a key is awaited.
 inline bool MayRewriteDataFile() {
-  return MayRewriteLoadedFile(Program.LoadTruncated, DataFileName);
+  return MayRewriteLoadedFile(Program.DataFile.LoadedInPart, DataFileName);
 }
 // Rebuilds every SortKey from the names, sorts the table and rewrites the file.
 SaveOutcome SaveSortedDataFile();

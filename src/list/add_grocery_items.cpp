@@ -53,7 +53,7 @@ void AddGroceryItems() {
   ReportDataFileLoad(LoadDataFile(), DataFileName);
   // The list is rebuilt from the database: with part of the database missing, the lines
   // of its missing items would be dropped.
-  if (!MayRewriteLoadedFile(Program.LoadTruncated, Program.ListFileName,
+  if (!MayRewriteLoadedFile(Program.DataFile.LoadedInPart, Program.ListFileName,
                             "GROCERS.DTA has more than 180 lines, not all can be offered"))
     return;
   OpenItemFormWindow(AddHeading, "[Add Items To Grocery List]");

@@ -23,7 +23,7 @@ constexpr std::string_view CreateHeading =
 void CreateGroceryList() {
   ClrScr();
   // The list is written anew, but not over one that another copy saved meanwhile.
-  Program.ListFileVersion = CurrentFileVersion(Program.ListFileName);
+  Program.ListFile.Version = CurrentFileVersion(Program.ListFileName);
   ReportDataFileLoad(LoadDataFile(), DataFileName);
   OpenItemFormWindow(CreateHeading, "[Create A New Grocery List]");
   QuantityTexts quantities = BlankQuantityTexts();

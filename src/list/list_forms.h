@@ -19,7 +19,7 @@ using QuantityTexts = OneBasedTable<std::string, MaxItems>;
 // True when the list last loaded may be rewritten: it was loaded whole. Otherwise the
 // refusal is shown on the cleared screen and a key is awaited.
 inline bool MayRewriteListFile() {
-  return MayRewriteLoadedFile(Program.LoadTruncated, Program.ListFileName);
+  return MayRewriteLoadedFile(Program.ListFile.LoadedInPart, Program.ListFileName);
 }
 // Two blanks for items 1 to ItemCount, empty beyond.
 QuantityTexts BlankQuantityTexts();
