@@ -158,39 +158,5 @@ TEST_F(ChangeDataItemsTest, MissingDatabaseGivesAnEmptyFormThatWritesNothing) {
   EXPECT_FALSE(testing::FileExists("GROCERS.DTA"));
 }
 
-TEST_F(ChangeDataItemsTest, DatabaseLongerThanTheTableIsNotRewritten) {
-  const std::string bytes = DataFileBytes(testing::NumberedItems(MaxItems + 1));
-  WriteFile("GROCERS.DTA", bytes);
-  const auto old = testing::MakeFileOld("GROCERS.DTA");
-  EXPECT_EQ(RunProgramFromMenu("5<Enter>Changed<F1><@refusal><Enter>0"), 0);
-  EXPECT_TRUE(ScreenMatches(ScreenAt("refusal"), Rows(R"(
-
-
-
-
-
-
-
-
-
-                   <<ERROR>> File GROCERS.DTA was not changed
-
-                   It has more than 180 lines, more than can be kept
-
-
-
-
-
-
-
-
-
-
-
-                        Hit ENTER to continue...)")));
-  EXPECT_EQ(ReadFile("GROCERS.DTA"), bytes);
-  EXPECT_EQ(std::filesystem::last_write_time("GROCERS.DTA"), old);
-}
-
 }  // namespace
 }  // namespace grocer

@@ -60,6 +60,7 @@ void ChangeDataItems() {
   ClrScr();
   Program.ItemCount = 0;
   ReportDataFileLoad(LoadDataFile(), DataFileName);
+  if (!MayRewriteDataFile()) return;
   OpenItemFormWindow(ChangeHeading, "Change Item In Database");
   TextColor(White);
   TextBackground(Black);
@@ -70,7 +71,7 @@ void ChangeDataItems() {
   const bool quit = PagedItemForm(
       Program.ItemCount, [&priceText](int item, int row) { DrawChangeRow(item, row, priceText); });
   CloseWindow();
-  if (!quit && MayRewriteDataFile()) {
+  if (!quit) {
     TakeEditedItems(priceText);
     ReportSaveOutcome(SaveSortedDataFile(), DataFileName);
   }

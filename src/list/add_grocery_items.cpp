@@ -54,7 +54,7 @@ void AddGroceryItems() {
   // The list is rebuilt from the database: with part of the database missing, the lines
   // of its missing items would be dropped.
   if (!MayRewriteLoadedFile(Program.DataFile.LoadedInPart, Program.ListFileName,
-                            "GROCERS.DTA has more than 180 lines, not all can be offered"))
+                            RewriteRefusal::DatabaseTooLong))
     return;
   OpenItemFormWindow(AddHeading, "[Add Items To Grocery List]");
   QuantityTexts quantities = BlankQuantityTexts();
