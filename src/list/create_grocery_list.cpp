@@ -26,7 +26,7 @@ void CreateGroceryList() {
   Program.ListFile.Version = CurrentFileVersion(Program.ListFileName);
   ReportDataFileLoad(LoadDataFile(), DataFileName);
   OpenItemFormWindow(CreateHeading, "[Create A New Grocery List]");
-  QuantityTexts quantities = BlankQuantityTexts();
+  QuantityFields quantities = BlankQuantityFields();
   const bool quit = EditQuantities(quantities);
   CloseWindow();
   if (!quit) ReportSaveOutcome(SaveListFile(QuantityListLines(quantities)), Program.ListFileName);
