@@ -34,15 +34,17 @@ std::string DataLine(const ItemRecord& record) {
   return record.FoodGroup + record.FoodItem + RealField(record.UnitPrice) + "\r\n";
 }
 
-SaveOutcome SaveDataFile(const std::function<bool(int index)>& isExcluded) {
-  AtomicFileWriter file{std::string(DataFileName), Program.DataFile.Version};
+std::string DataFileContents(const std::function<bool(int index)>& isExcluded) {
+  std::string contents;
   for (int i = 1; i <= Program.ItemCount; ++i) {
     if (isExcluded && isExcluded(i)) continue;
-    file.Write(DataLine(Program.ItemTable[i]));
+    contents += DataLine(Program.ItemTable[i]);
   }
-  const SaveOutcome outcome = file.Commit();
-  if (outcome == SaveOutcome::Saved) Program.DataFile.Version = file.SavedVersion();
-  return outcome;
+  return contents;
+}
+
+SaveResult SaveDataFile(const std::function<bool(int index)>& isExcluded) {
+  return SaveWholeFile(std::string(DataFileName), DataFileContents(isExcluded), Program.DataFile);
 }
 
 }  // namespace grocer

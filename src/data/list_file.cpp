@@ -50,13 +50,11 @@ std::string ListLine(const ListLineRecord& line) {
          RealField(line.UnitPrice * line.Quantity) + "\r\n";
 }
 
-SaveOutcome SaveListFile(std::span<const ListLineRecord> lines) {
-  AtomicFileWriter file{Program.ListFileName, Program.ListFile.Version};
+SaveResult SaveListFile(std::span<const ListLineRecord> lines) {
+  std::string contents;
   for (const ListLineRecord& line : lines)
-    file.Write(ListLine(line));
-  const SaveOutcome outcome = file.Commit();
-  if (outcome == SaveOutcome::Saved) Program.ListFile.Version = file.SavedVersion();
-  return outcome;
+    contents += ListLine(line);
+  return SaveWholeFile(Program.ListFileName, contents, Program.ListFile);
 }
 
 }  // namespace grocer

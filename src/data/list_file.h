@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 
+#include "file_save.h"
 #include "tables.h"
 #include "textfile.h"
 
@@ -38,8 +39,9 @@ ListLineRecord LoadedListLine(int index);
 // The line of one list line, line end included.
 std::string ListLine(const ListLineRecord& line);
 // Rewrites the file ListFileName atomically with the lines in order, unless it changed
-// since the version ListFile holds was taken (then nothing is written). On failure the old file is
-// left as it was and the program ends with a run-time error.
-SaveOutcome SaveListFile(std::span<const ListLineRecord> lines);
+// since the version ListFile holds was taken: then they are kept beside it
+// (SaveWholeFile). On failure the old file is left as it was and the program ends with a
+// run-time error.
+SaveResult SaveListFile(std::span<const ListLineRecord> lines);
 
 }  // namespace grocer

@@ -164,8 +164,7 @@ void AddDataItems() {
     if (answer == 'Y') AddOneItem(acceptedCount, loadedCount);
   } while (answer != 'N');
   CloseWindow();
-  if (acceptedCount > 0 && MayRewriteDataFile())
-    ReportSaveOutcome(SaveSortedDataFile(), DataFileName);
+  if (acceptedCount > 0 && MayRewriteDataFile()) SaveSortedDataFile();
   ClrScr();
 }
 

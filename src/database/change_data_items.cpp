@@ -74,7 +74,7 @@ void ChangeDataItems() {
   CloseWindow();
   if (!quit) {
     TakeEditedItems(priceText);
-    ReportSaveOutcome(SaveSortedDataFile(), DataFileName);
+    SaveSortedDataFile();
   }
   ClrScr();
 }

@@ -35,9 +35,7 @@ void DeleteDataItems() {
   const bool quit = EditDeleteMarks(Program.ItemCount, deleteMark, WriteDatabaseItemRow);
   CloseWindow();
   if (!quit) {
-    ReportSaveOutcome(
-        SaveDataFile([&deleteMark](int i) { return IsMarkedForDeletion(deleteMark[i]); }),
-        DataFileName);
+    SaveDataFileReporting([&deleteMark](int i) { return IsMarkedForDeletion(deleteMark[i]); });
   }
   ClrScr();
 }

@@ -60,7 +60,7 @@ void AddGroceryItems() {
   PresetQuantities(listLines, quantities);
   const bool quit = EditQuantities(quantities);
   CloseWindow();
-  if (!quit) ReportSaveOutcome(SaveListFile(QuantityListLines(quantities)), Program.ListFileName);
+  if (!quit) SaveListReporting(QuantityListLines(quantities));
   ClrScr();
 }
 

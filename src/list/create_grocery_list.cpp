@@ -29,7 +29,7 @@ void CreateGroceryList() {
   QuantityFields quantities = BlankQuantityFields();
   const bool quit = EditQuantities(quantities);
   CloseWindow();
-  if (!quit) ReportSaveOutcome(SaveListFile(QuantityListLines(quantities)), Program.ListFileName);
+  if (!quit) SaveListReporting(QuantityListLines(quantities));
   ClrScr();
 }
 

@@ -39,7 +39,7 @@ void DeleteGroceryItems() {
   const bool quit = EditDeleteMarks(Program.ItemCount, marks,
                                     [](int line, int row) { WriteTableItemRow(row, line); });
   CloseWindow();
-  if (!quit) ReportSaveOutcome(SaveListFile(UnmarkedLines(marks)), Program.ListFileName);
+  if (!quit) SaveListReporting(UnmarkedLines(marks));
   ClrScr();
 }
 

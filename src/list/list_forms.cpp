@@ -28,6 +28,10 @@ double Quantity(const QuantityField& quantity) {
 
 }  // namespace
 
+void SaveListReporting(const std::vector<ListLineRecord>& lines) {
+  SaveAndReport(Program.ListFileName, [&lines] { return SaveListFile(lines); });
+}
+
 QuantityFields BlankQuantityFields() {
   QuantityFields quantities;
   for (int i = 1; i <= Program.ItemCount; ++i)

@@ -28,6 +28,9 @@ using QuantityFields = OneBasedTable<QuantityField, MaxItems>;
 inline bool MayRewriteListFile() {
   return MayRewriteLoadedFile(Program.ListFile.LoadedInPart, Program.ListFileName);
 }
+// Saves the lines as the current list and says on the screen what came of it
+// (SaveAndReport).
+void SaveListReporting(const std::vector<ListLineRecord>& lines);
 // Two blanks for items 1 to ItemCount, empty beyond; nothing preset.
 QuantityFields BlankQuantityFields();
 // The field shows the quantity as closely as two cells can (5 as " 5", 0.5 as ".5",

@@ -1,6 +1,7 @@
 #include "error_screen.h"
 
 #include "crt.h"
+#include "fields.h"
 
 namespace grocer {
 
@@ -19,6 +20,11 @@ std::string FileText(std::string_view fileName, std::string_view rest) {
 }  // namespace
 
 void ShowErrorScreen(const ErrorScreenText& text) {
+  DrawErrorScreen(text);
+  ReadKeyNoEcho();
+}
+
+void DrawErrorScreen(const ErrorScreenText& text) {
   GotoXY(20, 10);
   ClrEol();
   Write("<<");
@@ -33,7 +39,6 @@ void ShowErrorScreen(const ErrorScreenText& text) {
   ClrEol();
   WriteHitEnterToContinue();
   WriteLn();
-  ReadKeyNoEcho();
 }
 
 void WriteHitEnterToContinue() {
@@ -66,16 +71,17 @@ ErrorScreenText NotRewrittenText(std::string_view fileName, RewriteRefusal reaso
               : "GROCERS.DTA has more than 180 lines, not all can be offered"};
 }
 
-ErrorScreenText ChangedMeanwhileText(std::string_view fileName) {
+ErrorScreenText ChangedMeanwhileText(std::string_view fileName, std::string_view keptName) {
   return {FileText(fileName, " was changed meanwhile"),
-          "Someone else saved it since you began: yours were not saved",
-          "Choose the option again to work on the file as it is now"};
+          "Someone else saved it since you began; theirs was kept",
+          keptName.empty() ? "Yours could not be kept: no free name for a copy beside it"
+                           : "Your changes are saved beside it as " + std::string(keptName)};
 }
 
 ErrorScreenText BeingSavedElsewhereText(std::string_view fileName) {
   return {FileText(fileName, " is being saved elsewhere"),
           "Another copy of the program keeps it busy: nothing was saved",
-          "Choose the option again in a moment"};
+          "ENTER tries again; ESC gives up your changes"};
 }
 
 ErrorScreenText TableFullText(std::string_view fileName, bool loadedInPart) {
@@ -102,11 +108,19 @@ void ReportListFileLoad(LoadOutcome outcome, std::string_view listFileName) {
   }
 }
 
-void ReportSaveOutcome(SaveOutcome outcome, std::string_view fileName) {
+void ReportSaveOutcome(SaveOutcome outcome, std::string_view fileName, std::string_view keptName) {
   if (outcome == SaveOutcome::Saved) return;
   ClrScr();
-  ShowErrorScreen(outcome == SaveOutcome::ChangedElsewhere ? ChangedMeanwhileText(fileName)
-                                                           : BeingSavedElsewhereText(fileName));
+  ShowErrorScreen(outcome == SaveOutcome::ChangedElsewhere
+                      ? ChangedMeanwhileText(fileName, keptName)
+                      : BeingSavedElsewhereText(fileName));
+}
+
+// The key is read whole, so that an extended key is not taken for Esc.
+bool AskToRetryBusySave(std::string_view fileName) {
+  ClrScr();
+  DrawErrorScreen(BeingSavedElsewhereText(fileName));
+  return ReadKeyCode() != KeyEsc;
 }
 
 bool MayRewriteLoadedFile(bool loadedInPart, std::string_view fileName, RewriteRefusal reason) {
