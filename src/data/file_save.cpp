@@ -16,7 +16,8 @@ bool IsNameTaken(const std::string& name) {
   return status.type() != std::filesystem::file_type::not_found;
 }
 
-// The contents go to the writer in pieces of the size its buffer writes out.
+// The contents are handed to the writer a buffer's worth at a time, so that a long file
+// goes out in several writes, as when it was written line by line.
 constexpr std::size_t WritePiece = 4096;
 
 SaveOutcome WriteWholeFile(const std::string& name, std::string_view contents,
