@@ -2,6 +2,7 @@
 // saved meanwhile is never undone, what this copy's user typed is kept beside it, and
 // the user is told where.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -10,10 +11,12 @@
 
 #include "data_file.h"
 #include "error_screen.h"
+#include "errors.h"
 #include "list_file.h"
 #include "scenario.h"
 #include "tables.h"
 #include "textfile.h"
+#include "unprivileged.h"
 
 namespace grocer {
 namespace {
@@ -137,6 +140,34 @@ TEST_F(SaveConflictTest, WithEveryNameTakenNothingIsWrittenAndTheUserIsTold) {
   EXPECT_EQ(testing::DirectoryNames().size(), 1u + KeptCopyCount);
   EXPECT_EQ(KeptCopyName("10-14-87.DAT", 1), "10-14-87.K01");
   EXPECT_EQ(KeptCopyName("1-2-87.DAT", 99), "1-2-87.K99");
+}
+
+// The database is a link into a folder the user may write, from one they may not: the
+// kept copy cannot be made beside it, and the program ends with the error naming it,
+// never in silence.
+TEST_F(SaveConflictTest, AKeptCopyThatCannotBeWrittenIsTheRunTimeErrorNamingIt) {
+  fs::create_directory("writable");
+  fs::create_directory("read-only");
+  WriteFile("writable/GROCERS.DTA", BreadLine);
+  fs::create_symlink("../writable/GROCERS.DTA", "read-only/GROCERS.DTA");
+  ASSERT_EQ(::chmod("writable", 0777), 0);
+  ASSERT_EQ(::chmod("writable/GROCERS.DTA", 0666), 0);
+  ASSERT_EQ(::chmod("read-only", 0555), 0);
+  const int status = testing::RunUnprivileged([] {
+    fs::current_path("read-only");
+    LoadDataFile();
+    WriteFile("GROCERS.DTA", MilkLine);  // another copy saves
+    try {
+      SaveDataFile();
+    } catch (const RuntimeError& error) {
+      return error.Message() == "Runtime error 005 at GROCERS.K01." ? 0 : 1;
+    }
+    return 2;
+  });
+  ::chmod("read-only", 0755);  // so that the scratch folder can go
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(ReadFile("writable/GROCERS.DTA"), MilkLine);
+  EXPECT_EQ(testing::DirectoryNames(), (std::vector<std::string>{"read-only", "writable"}));
 }
 
 TEST_F(SaveConflictTest, TheUserIsToldAndNothingElseChanges) {
