@@ -28,10 +28,10 @@ using testing::ScreenMatches;
 using testing::WriteFile;
 
 const std::string ListName = "10-14-87.DAT";
-const std::string Database = DataFileBytes({{"Bakery", "Whole Wheat Bread", 1.29},
-                                            {"Dairy", "Milk, 1 gal", 2.49}});
-const std::string List = ListFileBytes({{"Bakery", "Whole Wheat Bread", 1.29, 1},
-                                        {"Dairy", "Milk, 1 gal", 2.49, 2}});
+const std::string Database =
+    DataFileBytes({{"Bakery", "Whole Wheat Bread", 1.29}, {"Dairy", "Milk, 1 gal", 2.49}});
+const std::string List =
+    ListFileBytes({{"Bakery", "Whole Wheat Bread", 1.29, 1}, {"Dairy", "Milk, 1 gal", 2.49, 2}});
 // What the other copy saved meanwhile.
 const std::string OtherDatabase = DataFileBytes({{"Produce", "Apples, 1 lb", 0.40}});
 const std::string OtherList = ListFileBytes({{"Produce", "Apples, 1 lb", 0.40, 6}});
@@ -86,7 +86,8 @@ TEST_F(KeptCopyTest, EverySavingOptionKeepsTheUsersVersionBesideTheOtherCopys) {
        ListFileBytes({{"Dairy", "Milk, 1 gal", 2.49, 3}})},
       {"option 2", "2D<@done><F1>", ListName, ListFileBytes({{"Dairy", "Milk, 1 gal", 2.49, 2}})},
       {"option 3", "3<Enter><Del>4<@done><F1>", ListName,
-       ListFileBytes({{"Bakery", "Whole Wheat Bread", 1.29, 4}, {"Dairy", "Milk, 1 gal", 2.49, 2}})},
+       ListFileBytes(
+           {{"Bakery", "Whole Wheat Bread", 1.29, 4}, {"Dairy", "Milk, 1 gal", 2.49, 2}})},
       {"option 5", "5<Enter><Enter>2<@done><F1>", "GROCERS.DTA",
        DataFileBytes({{"Bakery", "Whole Wheat Bread", 2.29}, {"Dairy", "Milk, 1 gal", 2.49}})},
       {"option 6", "6D<@done><F1>", "GROCERS.DTA", DataFileBytes({{"Dairy", "Milk, 1 gal", 2.49}})},
@@ -178,8 +179,8 @@ TEST_F(KeptCopyTest, WhatAnotherUserPutAtTheNameNeverReceivesIt) {
         [&] {
           fs::current_path(dir);
           const int code = RunProgramFromMenu("6D<@done><F1><@report><Enter>0");
-          const bool told = ScreenMatches(ScreenAt("report"),
-                                          Rows(ChangedMeanwhileScreen("GROCERS.DTA", "GROCERS.K04")));
+          const bool told = ScreenMatches(
+              ScreenAt("report"), Rows(ChangedMeanwhileScreen("GROCERS.DTA", "GROCERS.K04")));
           return code == 0 && told ? 0 : 1;
         },
         a);

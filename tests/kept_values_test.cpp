@@ -52,7 +52,8 @@ TEST_F(KeptValuesTest, FieldsLeftAloneSaveTheFilesByteForByte) {
            Case{"option 3, every field visited", "3<Enter><Down><Down><Down><PgDn><F1>"},
            Case{"option 5", "5<F1>"},
            Case{"option 5, every field visited",
-                "5<Enter><Enter><Enter><Enter><Enter><Enter><Enter><Enter><Enter><Enter><Enter><F1>"},
+                "5<Enter><Enter><Enter><Enter><Enter><Enter><Enter><Enter><Enter><Enter><Enter><"
+                "F1>"},
            Case{"option 6", "6<Down><Down><Down><F1>"},
        }) {
     platform_ = HeadlessPlatform();

@@ -55,9 +55,8 @@ TEST_F(LongFileTest, ChangingAndDeletingRefuseALongDatabaseBeforeTheirForms) {
     WriteFile("GROCERS.DTA", bytes);
     const auto old = testing::MakeFileOld("GROCERS.DTA");
     // The warning, the refusal, then the menu again: no form in between.
-    EXPECT_EQ(RunProgramFromMenu(std::string(option) +
-                                 "<@warning><Enter><@refusal><Enter><@menu>0"),
-              0);
+    EXPECT_EQ(
+        RunProgramFromMenu(std::string(option) + "<@warning><Enter><@refusal><Enter><@menu>0"), 0);
     EXPECT_TRUE(ScreenMatches(ScreenAt("warning"), Rows(LongDatabaseWarning)));
     EXPECT_TRUE(ScreenMatches(ScreenAt("refusal"), Rows(R"(
 
