@@ -39,7 +39,8 @@ class Platform {
   // Opens the printer device for the whole run; failure is a run-time error.
   virtual void OpenPrinter() = 0;
   // The printer device: text is buffered and written out by PrinterFlush, which each
-  // listing calls when it ends. A failure is run-time error 160.
+  // listing calls when it ends; the screen is brought up to date before the printer
+  // gets the first byte. A failure is run-time error 160.
   virtual void PrinterWrite(std::string_view text) = 0;
   virtual void PrinterFlush() = 0;
 

@@ -780,7 +780,10 @@ void TerminalPlatform::PrinterWrite(std::string_view text) {
   state_->printer.Write(text);
 }
 
+// The screen of the listing (PRINTING) is on the terminal before the printer, which may
+// take its time, gets the first byte.
 void TerminalPlatform::PrinterFlush() {
+  state_->Render(Screen());
   state_->printer.Flush([this](int milliseconds) { Delay(milliseconds); });
 }
 
