@@ -189,6 +189,57 @@ class ASlowPrinter(unittest.TestCase):
             self.assertEqual(t.exit_code(), 0)
 
 
+class APrinterOutOfReach(unittest.TestCase):
+    """LPT1 leading to a printer that is off or unplugged, or to a spooler that is not
+    running: the program starts, plans and saves as ever; printing is the not-ready
+    printer's run-time error, with the terminal restored, every file as it was and
+    nothing created through the link."""
+
+    def setUp(self):
+        self.today = time.strftime("%m-%d-%y") + ".DAT"
+
+    def plan_save_and_print(self, scratch):
+        with start([GROCER], cwd=scratch.dir, timeout=20) as t:
+            choose_date(t)
+            t.type("1")
+            t.wait_for("[Create A New Grocery List]")
+            t.type("3")
+            t.keys("F1")
+            t.wait_for(MENU)
+            saved = read(scratch.path("10-14-87.DAT"))
+            print_listing(t, "4", back_to_menu=False)
+            self.assertEqual(t.exit_code(timeout=20), 160)
+            self.assertIn("Runtime error 160 at LPT1.", t.screen())
+            self.assertTrue(all(t.restored().values()), t.restored())
+        return saved
+
+    def test_the_program_starts_and_printing_is_error_160(self):
+        cases = [("a link to a device that is not there", lambda s: os.symlink(
+                      s.path("devices/lp0"), s.path("LPT1"))),
+                 ("a link into a folder that is not there", lambda s: os.symlink(
+                      s.path("usb/lp0"), s.path("LPT1"))),
+                 ("a spooler's pipe that nobody reads", lambda s: os.mkfifo(s.path("LPT1")))]
+        for what, make_lpt1 in cases:
+            with self.subTest(what):
+                scratch = Scratch(self)
+                os.mkdir(scratch.path("devices"))
+                make_lpt1(scratch)
+                database = read(scratch.path("GROCERS.DTA"))
+                saved = self.plan_save_and_print(scratch)
+                self.assertEqual(len(saved), 93)  # the list of one item was saved
+                self.assertEqual(read(scratch.path("10-14-87.DAT")), saved)
+                self.assertEqual(read(scratch.path("GROCERS.DTA")), database)
+                self.assertEqual(sorted(os.listdir(scratch.dir)),
+                                 sorted(["10-14-87.DAT", "GROCERS.DTA", "LPT1", "devices",
+                                         self.today]))
+                self.assertEqual(os.listdir(scratch.path("devices")), [])
+
+
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
 class PrintingThroughAPipe(unittest.TestCase):
     def printed_to_a_file(self):
         """What options 8 and 4 print on a file LPT1."""
