@@ -357,7 +357,6 @@ struct TerminalPlatform::State {
   std::string keys;                  // decoded keys not yet handed out
   Clock::time_point escapeDeadline;  // when what the decoder holds back is decided
 
-  bool alternateScreen = false;  // the terminal has one (smcup)
   bool colors = false;
   attr_t monochromeAttrs = A_NORMAL;  // the video attributes the terminal has
   bool sixteenColors = false;
@@ -405,7 +404,6 @@ void TerminalPlatform::State::Open() {
 
   SetProgramModes();
   set_escdelay(static_cast<int>(escapeDelay.count()));
-  alternateScreen = Capability("smcup").has_value();
   if (has_colors()) {
     start_color();
     // ncurses returns to pair 0 after every refresh; as the terminal's own colours that
@@ -711,17 +709,17 @@ std::unique_ptr<TerminalPlatform> TerminalPlatform::Start() {
 
 void TerminalPlatform::Finish() {
   if (!globals.active) return;
-  State& state = *state_;
-  state.Render(Screen());
+  attrset(A_NORMAL);
+  bkgdset(' ');  // pair 0: the terminal's own colours
+  clear();
+  move(0, 0);
+  refresh();
+  // endwin moves the cursor to the last row, then leaves the alternate screen, which
+  // puts the cursor back where the shell had it; where the terminal ignores the alternate
+  // screen (GNU screen by default), the shell would go on down there. With a screen of
+  // one row, that last row is the top one.
+  resize_term(1, COLS);
   RestoreTerminal();
-  // endwin leaves the cursor on the last row; where no alternate screen hides what the
-  // program showed, the shell goes on from where the program's cursor was.
-  const auto cup = Capability("cup");
-  if (state.alternateScreen || !cup || !state.Fits()) return;
-  std::string bytes;
-  AppendWithoutPadding(bytes, tiparm(cup->c_str(), std::clamp(Screen().CursorRow(), 1, Rows) - 1,
-                                     std::clamp(Screen().CursorCol(), 1, Cols) - 1));
-  [[maybe_unused]] const ssize_t ignored = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
 }
 
 std::uint8_t TerminalPlatform::ReadKey() {
