@@ -123,6 +123,18 @@ void Print(PrinterFile& printer, const std::string& listing,
   printer.Flush(pause);
 }
 
+// Printing that must end in run-time error 160; returns how long it waited.
+int PrintExpecting160(PrinterFile& printer, const std::string& listing) {
+  int waitedMs = 0;
+  try {
+    Print(printer, listing, [&](int milliseconds) { waitedMs += milliseconds; });
+    ADD_FAILURE() << "no error";
+  } catch (const RuntimeError& error) {
+    EXPECT_EQ(error.Message(), "Runtime error 160 at LPT1.");
+  }
+  return waitedMs;
+}
+
 TEST(PrinterFile, AFileGetsEveryListingAppendedByteForByte) {
   ScratchDirectory dir;
   WriteFile("LPT1", "printed before\r\n");
@@ -167,14 +179,7 @@ TEST(PrinterFile, ASpoolerThatDoesNotComeBackIsError160AfterABoundedWait) {
   OpenWhenTheSpoolerWaits(printer);
   Print(printer, FirstListing);
   spooler.WaitUntilDone();
-  int waitedMs = 0;
-  try {
-    Print(printer, SecondListing, [&](int milliseconds) { waitedMs += milliseconds; });
-    FAIL() << "no error";
-  } catch (const RuntimeError& error) {
-    EXPECT_EQ(error.Message(), "Runtime error 160 at LPT1.");
-  }
-  EXPECT_EQ(waitedMs, PrinterFile::ReaderWaitMs);
+  EXPECT_EQ(PrintExpecting160(printer, SecondListing), PrinterFile::ReaderWaitMs);
 }
 
 TEST(PrinterFile, TheBreakKeyEndsTheWaitForASpooler) {
@@ -186,18 +191,6 @@ TEST(PrinterFile, TheBreakKeyEndsTheWaitForASpooler) {
   Print(printer, FirstListing);
   spooler.WaitUntilDone();
   EXPECT_THROW(Print(printer, SecondListing, [](int) { throw ProgramExit{130}; }), ProgramExit);
-}
-
-// Printing that must end in run-time error 160; returns how long it waited.
-int PrintExpecting160(PrinterFile& printer, const std::string& listing) {
-  int waitedMs = 0;
-  try {
-    Print(printer, listing, [&](int milliseconds) { waitedMs += milliseconds; });
-    ADD_FAILURE() << "no error";
-  } catch (const RuntimeError& error) {
-    EXPECT_EQ(error.Message(), "Runtime error 160 at LPT1.");
-  }
-  return waitedMs;
 }
 
 TEST(PrinterFile, AMissingLpt1IsCreatedEmpty) {
