@@ -148,13 +148,13 @@ void OnCrash(int signal, siginfo_t* info, void* context) {
   const struct sigaction& previous =
       globals.previousCrashActions[static_cast<std::size_t>(slot - CrashSignals.begin())];
   ::sigaction(signal, &previous, nullptr);
-  if ((previous.sa_flags & SA_SIGINFO) != 0) {
-    previous.sa_sigaction(signal, info, context);
-  } else if (previous.sa_handler != SIG_DFL && previous.sa_handler != SIG_IGN) {
-    previous.sa_handler(signal);
-  } else {
+  if (previous.sa_handler == SIG_DFL || previous.sa_handler == SIG_IGN) {
     ::signal(signal, SIG_DFL);
     ::raise(signal);  // delivered with the default action once this handler returns
+  } else if ((previous.sa_flags & SA_SIGINFO) != 0) {
+    previous.sa_sigaction(signal, info, context);
+  } else {
+    previous.sa_handler(signal);
   }
 }
 
