@@ -147,6 +147,13 @@ TEST_F(OutputDataFileTest, PrintoutOfTwoItems) {
                 "\f\r\n");
 }
 
+TEST_F(OutputDataFileTest, ThePrinterGetsTheListingWhileTheScreenShowsPrinting) {
+  WriteFile("GROCERS.DTA", DataFileBytes(NumberedItems(3)));
+  EXPECT_EQ(RunProgramFromMenu("8p0"), 0);
+  ASSERT_EQ(Platform().GridsAtPrinterFlushes().size(), 1u);
+  EXPECT_TRUE(testing::ShowsOnlyPrinting(Platform().GridsAtPrinterFlushes()[0]));
+}
+
 TEST_F(OutputDataFileTest, PrintoutRepeatsTheHeadingEvery61Items) {
   auto printedLine = [](int i) {
     const auto item = NumberedItems(i).back();

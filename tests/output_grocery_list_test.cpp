@@ -151,6 +151,13 @@ TEST_F(OutputGroceryListTest, QuestionTakesEitherCaseAndScanCodes) {
   }
 }
 
+TEST_F(OutputGroceryListTest, ThePrinterGetsTheListingWhileTheScreenShowsPrinting) {
+  WriteFile(ListName, ListFileBytes(OneGroup("Produce", 1, 3)));
+  EXPECT_EQ(RunProgramFromMenu("4p0"), 0);
+  ASSERT_EQ(Platform().GridsAtPrinterFlushes().size(), 1u);
+  EXPECT_TRUE(testing::ShowsOnlyPrinting(Platform().GridsAtPrinterFlushes()[0]));
+}
+
 TEST_F(OutputGroceryListTest, PrintoutOfAnEmptyListIsTheClosingBlock) {
   WriteFile(ListName, "");
   EXPECT_EQ(RunProgramFromMenu("4P0"), 0);

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -121,6 +123,18 @@ void Print(PrinterFile& printer, const std::string& listing,
   printer.Flush(pause);
 }
 
+// Printing that must end in run-time error 160; returns how long it waited.
+int PrintExpecting160(PrinterFile& printer, const std::string& listing) {
+  int waitedMs = 0;
+  try {
+    Print(printer, listing, [&](int milliseconds) { waitedMs += milliseconds; });
+    ADD_FAILURE() << "no error";
+  } catch (const RuntimeError& error) {
+    EXPECT_EQ(error.Message(), "Runtime error 160 at LPT1.");
+  }
+  return waitedMs;
+}
+
 TEST(PrinterFile, AFileGetsEveryListingAppendedByteForByte) {
   ScratchDirectory dir;
   WriteFile("LPT1", "printed before\r\n");
@@ -165,14 +179,7 @@ TEST(PrinterFile, ASpoolerThatDoesNotComeBackIsError160AfterABoundedWait) {
   OpenWhenTheSpoolerWaits(printer);
   Print(printer, FirstListing);
   spooler.WaitUntilDone();
-  int waitedMs = 0;
-  try {
-    Print(printer, SecondListing, [&](int milliseconds) { waitedMs += milliseconds; });
-    FAIL() << "no error";
-  } catch (const RuntimeError& error) {
-    EXPECT_EQ(error.Message(), "Runtime error 160 at LPT1.");
-  }
-  EXPECT_EQ(waitedMs, PrinterFile::ReaderWaitMs);
+  EXPECT_EQ(PrintExpecting160(printer, SecondListing), PrinterFile::ReaderWaitMs);
 }
 
 TEST(PrinterFile, TheBreakKeyEndsTheWaitForASpooler) {
@@ -186,15 +193,95 @@ TEST(PrinterFile, TheBreakKeyEndsTheWaitForASpooler) {
   EXPECT_THROW(Print(printer, SecondListing, [](int) { throw ProgramExit{130}; }), ProgramExit);
 }
 
-TEST(PrinterFile, APipeWithNoReaderAtStartUpIsError160AtOnce) {
+TEST(PrinterFile, AMissingLpt1IsCreatedEmpty) {
+  ScratchDirectory dir;
+  PrinterFile printer;
+  printer.Open();
+  EXPECT_EQ(ReadFile("LPT1"), "");
+  Print(printer, FirstListing);
+  EXPECT_EQ(ReadFile("LPT1"), FirstListing);
+}
+
+// A printer switched off or unplugged behind a link: the program starts, printing is
+// error 160 at once, and nothing is ever created through the link. Once the printer is
+// there, the next listing reaches it.
+TEST(PrinterFile, APrinterOutOfReachIsError160WhenPrintedAndNothingIsCreated) {
+  struct Case {
+    const char* what;
+    const char* target;
+  };
+  for (const Case& c : {Case{"a folder that is not there", "usb/lp0"},
+                        Case{"a device that is not in its folder", "devices/lp0"}}) {
+    SCOPED_TRACE(c.what);
+    ScratchDirectory dir;
+    ASSERT_EQ(::mkdir("devices", 0755), 0);
+    ASSERT_EQ(::symlink(c.target, "LPT1"), 0);
+    PrinterFile printer;
+    printer.Open();
+    EXPECT_EQ(PrintExpecting160(printer, FirstListing), 0);
+    EXPECT_EQ(testing::DirectoryNames(), (std::vector<std::string>{"LPT1", "devices"}));
+    EXPECT_TRUE(std::filesystem::is_empty("devices"));
+    std::filesystem::create_directories(std::filesystem::path(c.target).parent_path());
+    WriteFile(c.target, "");  // switched on
+    Print(printer, SecondListing);
+    EXPECT_EQ(ReadFile(c.target), SecondListing);
+  }
+}
+
+// A device file whose driver is not there (a printer port without its module), as root
+// can make one: no device behind it is a printer out of reach too.
+TEST(PrinterFile, ADeviceWithNothingBehindItIsError160WhenPrinted) {
+  ScratchDirectory dir;
+  constexpr unsigned LocalUseMajor = 240;  // reserved for local use, no driver
+  if (::mknod("lp0", S_IFCHR | 0600, makedev(LocalUseMajor, 0)) != 0)
+    GTEST_SKIP() << "making a device file needs root";
+  ASSERT_EQ(::symlink("lp0", "LPT1"), 0);
+  PrinterFile printer;
+  printer.Open();
+  EXPECT_EQ(PrintExpecting160(printer, FirstListing), 0);
+}
+
+TEST(PrinterFile, APipeWithNoSpoolerAtStartUpGetsItsListingOnceOneReads) {
   ScratchDirectory dir;
   ASSERT_EQ(::mkfifo("LPT1", 0600), 0);
+  PrinterFile printer;
+  printer.Open();  // no error: the spooler may come later
+  PipeSpooler spooler(1);
+  Print(printer, FirstListing);
+  EXPECT_EQ(spooler.WaitForJobs(1), std::vector<std::string>{FirstListing});
+  spooler.WaitUntilDone();
+  EXPECT_EQ(PrintExpecting160(printer, SecondListing), PrinterFile::ReaderWaitMs);
+}
+
+// LPT1 replaced while the program runs (grocer-spool taking over the empty file the
+// program made, the user removing a pipe): each listing goes to what it is now.
+TEST(PrinterFile, EachListingGoesToWhatLpt1IsWhenItIsPrinted) {
+  ScratchDirectory dir;
+  PrinterFile printer;
+  printer.Open();
+  Print(printer, FirstListing);
+  ASSERT_EQ(::unlink("LPT1"), 0);
+  ASSERT_EQ(::mkfifo("LPT1", 0600), 0);
+  {
+    PipeSpooler spooler(1);
+    Print(printer, SecondListing);
+    EXPECT_EQ(spooler.WaitForJobs(1), std::vector<std::string>{SecondListing});
+  }
+  ASSERT_EQ(::unlink("LPT1"), 0);
+  Print(printer, FirstListing);
+  EXPECT_EQ(ReadFile("LPT1"), FirstListing);
+}
+
+// Not the printer's state but the folder's: the program ends before the first screen.
+TEST(PrinterFile, AFolderNamedLpt1IsError5AtStartUp) {
+  ScratchDirectory dir;
+  ASSERT_EQ(::mkdir("LPT1", 0755), 0);
   PrinterFile printer;
   try {
     printer.Open();
     FAIL() << "no error";
   } catch (const RuntimeError& error) {
-    EXPECT_EQ(error.Message(), "Runtime error 160 at LPT1.");
+    EXPECT_EQ(error.Message(), "Runtime error 005 at LPT1.");
   }
 }
 

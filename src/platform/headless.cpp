@@ -96,6 +96,7 @@ void HeadlessPlatform::NoSound() {
 }
 
 void HeadlessPlatform::PrinterFlush() {
+  if (recordScreens_) gridsAtPrinterFlushes_.push_back(Screen().Cells());
   printed_ += printerBuffer_;
   printerBuffer_.clear();
 }

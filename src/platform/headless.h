@@ -59,9 +59,11 @@ class HeadlessPlatform : public Platform {
   const std::vector<int>& Delays() const { return delays_; }
   const std::vector<ToneEvent>& Tones() const { return tones_; }
   const std::string& Printed() const { return printed_; }
-  // The screen as it was at each key read, and at each delay, in order.
+  // The screen as it was at each key read, at each delay and at each printer flush, in
+  // order.
   const std::vector<CellGrid>& GridsAtKeys() const { return gridsAtKeys_; }
   const std::vector<CellGrid>& GridsAtDelays() const { return gridsAtDelays_; }
+  const std::vector<CellGrid>& GridsAtPrinterFlushes() const { return gridsAtPrinterFlushes_; }
   int ElapsedMilliseconds() const { return elapsed_; }
 
  private:
@@ -75,6 +77,7 @@ class HeadlessPlatform : public Platform {
   std::string printed_;
   std::vector<CellGrid> gridsAtKeys_;
   std::vector<CellGrid> gridsAtDelays_;
+  std::vector<CellGrid> gridsAtPrinterFlushes_;
   bool recordScreens_ = true;
   int elapsed_ = 0;
 };

@@ -36,10 +36,13 @@ class Platform {
   virtual Date Today() = 0;
   // The largest block of memory the program could still obtain.
   virtual std::size_t MaxAvail() = 0;
-  // Opens the printer device for the whole run; failure is a run-time error.
+  // Opens the printer device for the whole run. A printer out of reach (switched off,
+  // no spooler) stops nothing here: printing to it is run-time error 160. Any other
+  // failure is a run-time error.
   virtual void OpenPrinter() = 0;
   // The printer device: text is buffered and written out by PrinterFlush, which each
-  // listing calls when it ends. A failure is run-time error 160.
+  // listing calls when it ends; the screen is brought up to date before the printer
+  // gets the first byte. A failure is run-time error 160.
   virtual void PrinterWrite(std::string_view text) = 0;
   virtual void PrinterFlush() = 0;
 

@@ -14,14 +14,35 @@ namespace grocer {
 
 namespace {
 
-// No reader on a pipe, or no device behind a device file: the printer is not ready.
-bool NotReady(int error) {
-  return error == ENXIO;
+constexpr int DeviceFlags = O_WRONLY | O_APPEND | O_NONBLOCK | O_CLOEXEC;
+
+// Nothing behind the name to take a listing now: no reader on a pipe, no device behind
+// a device file or an unplugged one, a device busy with another program, a link to a
+// device that is not there.
+bool OutOfReach(int error) {
+  return error == ENXIO || error == ENODEV || error == ENOENT || error == EIO || error == EBUSY ||
+         error == EAGAIN;
+}
+
+// The one open of the device. LPT1 is created only where no entry of that name exists
+// at all (O_EXCL refuses a link too), so that nothing is ever created through a link.
+int OpenDevice(const std::string& name) {
+  int fd = ::open(name.c_str(), DeviceFlags);
+  if (fd < 0 && errno == ENOENT) {
+    fd = ::open(name.c_str(), DeviceFlags | O_CREAT | O_EXCL, 0666);
+    if (fd < 0 && errno == EEXIST) errno = ENOENT;  // a link that leads nowhere
+  }
+  return fd;
 }
 
 bool IsPipe(int fd) {
   struct stat status {};
   return ::fstat(fd, &status) == 0 && S_ISFIFO(status.st_mode);
+}
+
+bool NamesPipe(const std::string& name) {
+  struct stat status {};
+  return ::stat(name.c_str(), &status) == 0 && S_ISFIFO(status.st_mode);
 }
 
 // Bytes written to a pipe that its reader has not taken yet.
@@ -43,11 +64,18 @@ void PrinterFile::Close() {
 
 void PrinterFile::Open(const std::string& name) {
   name_ = name;
-  fd_ = ::open(name.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
-  if (fd_ < 0 && NotReady(errno)) RaiseRuntimeError(PrinterWriteFault, name_);
-  if (fd_ < 0) RaiseOsError(errno, IoOperation::Open, name_);
+  TryOpen();
+}
+
+bool PrinterFile::TryOpen() {
+  fd_ = OpenDevice(name_);
+  if (fd_ < 0) {
+    if (!OutOfReach(errno)) RaiseOsError(errno, IoOperation::Open, name_);
+    return false;
+  }
   ClearNonBlocking();
   pipe_ = IsPipe(fd_);
+  return true;
 }
 
 // Writes block from here on: a spooler may take its time.
@@ -57,17 +85,22 @@ void PrinterFile::ClearNonBlocking() {
     RaiseOsError(errno, IoOperation::Open, name_);
 }
 
-// The reader of the last job has closed the pipe or soon will; a spooler loop opens it
-// again when it has passed the job on.
-void PrinterFile::Reopen(const Pause& pause) {
+// The spooler of a pipe may be passing the last job on: it gets up to ReaderWaitMs to
+// open the pipe again. Any other printer out of reach is so at once.
+void PrinterFile::Connect(const Pause& pause) {
   for (int waited = 0;; waited += ReaderPollMs) {
-    fd_ = ::open(name_.c_str(), O_WRONLY | O_APPEND | O_NONBLOCK | O_CLOEXEC);
-    if (fd_ >= 0) break;
-    if (!NotReady(errno)) RaiseOsError(errno, IoOperation::Open, name_);
-    if (waited >= ReaderWaitMs) RaiseRuntimeError(PrinterWriteFault, name_);
+    if (TryOpen()) return;
+    if (!NamesPipe(name_) || waited >= ReaderWaitMs) RaiseRuntimeError(PrinterWriteFault, name_);
     pause(ReaderPollMs);
   }
-  ClearNonBlocking();
+}
+
+// Whether the open device is still the one the name leads to.
+bool PrinterFile::StillNamed() const {
+  struct stat named {};
+  struct stat open {};
+  return ::stat(name_.c_str(), &named) == 0 && ::fstat(fd_, &open) == 0 &&
+         named.st_dev == open.st_dev && named.st_ino == open.st_ino;
 }
 
 // Closing while the job is still in the pipe could hand it to the next reader with the
@@ -81,10 +114,11 @@ void PrinterFile::WaitUntilRead(const Pause& pause) const {
 
 void PrinterFile::Flush(const Pause& pause) {
   const std::string job = std::exchange(buffer_, {});
-  if (fd_ < 0 && pipe_) Reopen(pause);
+  if (fd_ >= 0 && !StillNamed()) Close();
+  if (fd_ < 0) Connect(pause);
   std::size_t done = 0;
   while (done < job.size()) {
-    const ssize_t wrote = fd_ < 0 ? -1 : ::write(fd_, job.data() + done, job.size() - done);
+    const ssize_t wrote = ::write(fd_, job.data() + done, job.size() - done);
     if (wrote < 0 && errno == EINTR) continue;
     if (wrote <= 0) RaiseRuntimeError(PrinterWriteFault, name_);
     done += static_cast<std::size_t>(wrote);

@@ -69,7 +69,8 @@ std::vector<int> EndingSignals() {
   return signals;
 }
 
-// Faults of the program itself: the terminal is restored and the signal raised again.
+// Faults of the program itself: the terminal is restored, then the signal goes to the
+// handler that was there before (a sanitizer's, which reports the fault) or its default.
 constexpr std::array<int, 7> CrashSignals = {SIGSEGV, SIGBUS,  SIGFPE, SIGILL,
                                              SIGABRT, SIGTRAP, SIGSYS};
 
@@ -88,6 +89,8 @@ struct TerminalGlobals {
   // sgr0, cnorm, rmkx and rmcup, for the restore a crash handler can afford.
   std::array<char, 256> crashReset{};
   std::size_t crashResetLength = 0;
+  // What each crash signal did before the program's handler, in CrashSignals' order.
+  std::array<struct sigaction, CrashSignals.size()> previousCrashActions{};
 };
 
 TerminalGlobals globals;
@@ -135,10 +138,24 @@ void RestoreAfterCrash() {
   if (globals.haveTermios) ::tcsetattr(STDIN_FILENO, TCSANOW, &globals.original);
 }
 
-void OnCrash(int signal) {
+// The previous handler gets the signal as the kernel gave it, so that a sanitizer
+// reports the fault where it happened; it is also the handler from now on, should the
+// fault recur. Without one, the default action ends the program once this returns.
+void OnCrash(int signal, siginfo_t* info, void* context) {
   RestoreAfterCrash();
-  ::signal(signal, SIG_DFL);
-  ::raise(signal);  // delivered with the default action once this handler returns
+  const auto* const slot = std::find(CrashSignals.begin(), CrashSignals.end(), signal);
+  if (slot == CrashSignals.end()) return;
+  const struct sigaction& previous =
+      globals.previousCrashActions[static_cast<std::size_t>(slot - CrashSignals.begin())];
+  ::sigaction(signal, &previous, nullptr);
+  if (previous.sa_handler == SIG_DFL || previous.sa_handler == SIG_IGN) {
+    ::signal(signal, SIG_DFL);
+    ::raise(signal);  // delivered with the default action once this handler returns
+  } else if ((previous.sa_flags & SA_SIGINFO) != 0) {
+    previous.sa_sigaction(signal, info, context);
+  } else {
+    previous.sa_handler(signal);
+  }
 }
 
 [[noreturn]] void OnTerminate() {
@@ -161,6 +178,23 @@ void SetHandler(int signal, void (*handler)(int)) {
   sigemptyset(&action.sa_mask);
   action.sa_flags = 0;  // no SA_RESTART: a wait must see the signal
   ::sigaction(signal, &action, nullptr);
+}
+
+// On the alternate signal stack where there is one (a sanitizer sets one up), so that a
+// stack overflow still restores the terminal and reaches the sanitizer's report.
+void SetCrashHandlers() {
+  for (std::size_t i = 0; i < CrashSignals.size(); ++i) {
+    struct sigaction action {};
+    action.sa_sigaction = OnCrash;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_SIGINFO | SA_ONSTACK;
+    ::sigaction(CrashSignals[i], &action, &globals.previousCrashActions[i]);
+  }
+}
+
+void ResetCrashHandlers() {
+  for (std::size_t i = 0; i < CrashSignals.size(); ++i)
+    ::sigaction(CrashSignals[i], &globals.previousCrashActions[i], nullptr);
 }
 
 // A terminfo string capability, or nothing when the terminal lacks it.
@@ -323,7 +357,6 @@ struct TerminalPlatform::State {
   std::string keys;                  // decoded keys not yet handed out
   Clock::time_point escapeDeadline;  // when what the decoder holds back is decided
 
-  bool alternateScreen = false;  // the terminal has one (smcup)
   bool colors = false;
   attr_t monochromeAttrs = A_NORMAL;  // the video attributes the terminal has
   bool sixteenColors = false;
@@ -335,6 +368,7 @@ struct TerminalPlatform::State {
   std::uint64_t shownGeneration = 0;
   bool redrawAll = true;
 
+  bool crashHandlersSet = false;
   bool sounding = false;
   PrinterFile printer;
 };
@@ -345,6 +379,7 @@ TerminalPlatform::State::~State() {
     ::signal(signal, SIG_DFL);
   for (const int signal : {SIGWINCH, SIGTSTP, SIGCONT})
     ::signal(signal, SIG_DFL);
+  if (crashHandlersSet) ResetCrashHandlers();
   globals.wakeFd = -1;
   if (screen != nullptr) delscreen(screen);
 }
@@ -369,7 +404,6 @@ void TerminalPlatform::State::Open() {
 
   SetProgramModes();
   set_escdelay(static_cast<int>(escapeDelay.count()));
-  alternateScreen = Capability("smcup").has_value();
   if (has_colors()) {
     start_color();
     // ncurses returns to pair 0 after every refresh; as the terminal's own colours that
@@ -422,8 +456,8 @@ void TerminalPlatform::State::InstallHandlers() {
   SetHandler(SIGWINCH, OnResize);
   SetHandler(SIGTSTP, OnStop);
   SetHandler(SIGCONT, OnContinue);
-  for (const int signal : CrashSignals)
-    SetHandler(signal, OnCrash);
+  SetCrashHandlers();
+  crashHandlersSet = true;
   ::signal(SIGPIPE, SIG_IGN);
   ::signal(SIGXFSZ, SIG_IGN);  // a save beyond ulimit -f fails with EFBIG instead
   std::set_terminate(OnTerminate);
@@ -675,17 +709,17 @@ std::unique_ptr<TerminalPlatform> TerminalPlatform::Start() {
 
 void TerminalPlatform::Finish() {
   if (!globals.active) return;
-  State& state = *state_;
-  state.Render(Screen());
+  attrset(A_NORMAL);
+  bkgdset(' ');  // pair 0: the terminal's own colours
+  clear();
+  move(0, 0);
+  refresh();
+  // endwin moves the cursor to the last row, then leaves the alternate screen, which
+  // puts the cursor back where the shell had it; where the terminal ignores the alternate
+  // screen (GNU screen by default), the shell would go on down there. With a screen of
+  // one row, that last row is the top one.
+  resize_term(1, COLS);
   RestoreTerminal();
-  // endwin leaves the cursor on the last row; where no alternate screen hides what the
-  // program showed, the shell goes on from where the program's cursor was.
-  const auto cup = Capability("cup");
-  if (state.alternateScreen || !cup || !state.Fits()) return;
-  std::string bytes;
-  AppendWithoutPadding(bytes, tiparm(cup->c_str(), std::clamp(Screen().CursorRow(), 1, Rows) - 1,
-                                     std::clamp(Screen().CursorCol(), 1, Cols) - 1));
-  [[maybe_unused]] const ssize_t ignored = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
 }
 
 std::uint8_t TerminalPlatform::ReadKey() {
@@ -744,7 +778,10 @@ void TerminalPlatform::PrinterWrite(std::string_view text) {
   state_->printer.Write(text);
 }
 
+// The screen of the listing (PRINTING) is on the terminal before the printer, which may
+// take its time, gets the first byte.
 void TerminalPlatform::PrinterFlush() {
+  state_->Render(Screen());
   state_->printer.Flush([this](int milliseconds) { Delay(milliseconds); });
 }
 

@@ -36,8 +36,9 @@ class TerminalPlatform : public Platform {
   TerminalPlatform(const TerminalPlatform&) = delete;
   TerminalPlatform& operator=(const TerminalPlatform&) = delete;
 
-  // The normal end: shows the program's last screen and restores the terminal. Without
-  // an alternate screen that screen stays, with the cursor where the program left it.
+  // The normal end: clears the screen in the terminal's own colours and restores the
+  // terminal with the cursor at the top-left, where the shell goes on wherever no
+  // alternate screen hides the program's (the Linux console, vt100, GNU screen).
   void Finish();
 
   // The break key (Ctrl-C) throws ProgramExit{130}; a signal that ends the program,

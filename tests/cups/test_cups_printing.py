@@ -2,13 +2,14 @@
 
 A cupsd of its own (configuration, spool, logs and socket in a scratch directory) gets a
 PDF printer (cups-pdf); the program prints option 8's listing and option 4's, which has a
-page break, through grocer-spool; then exactly two PDF jobs must arrive, each with one page
-per form feed of its listing, and the text read back from every page (rendered and read
-with OCR: cups-pdf's fonts hide the text from pdftotext) must hold the listing's words, the
-accented ones included. Needs root (cupsd), cups, printer-driver-cups-pdf, poppler-utils,
-tesseract-ocr and tmux. The machine is left as it was found: the only file outside the
-scratch directory, cups-pdf's configuration for this printer, is removed again, and
-cupsd is stopped by its pid.
+page break, through grocer-spool; then exactly two PDF jobs must arrive, each titled by
+its listing and date, with one page per form feed of its listing, and the text read back
+from every page (rendered and read with OCR: cups-pdf's fonts hide the text from
+pdftotext) must hold the listing's words, the accented ones included; and grocer-spool
+naming a printer that this CUPS does not have stops at once with lpstat's words. Needs
+root (cupsd), cups, printer-driver-cups-pdf, poppler-utils, tesseract-ocr and tmux. The
+machine is left as it was found: the only file outside the scratch directory, cups-pdf's
+configuration for this printer, is removed again, and cupsd is stopped by its pid.
 
     GROCER_BIN=/usr/bin/grocer GROCER_SPOOL=/usr/bin/grocer-spool test_cups_printing.py
 
@@ -98,7 +99,7 @@ class PrivateCups:
         self.write(INSTANCE_CONF, [
             "Out " + self.out, "Spool " + self.path("cups-pdf"),
             "AnonDirName " + self.out, "Log " + self.path("log"), "GSTmp " + self.path("tmp"),
-            "Grp root"])
+            "Grp root", "Label 1", "TitlePref 1"])  # files named job_N-<the job's title>
         self.cupsd = subprocess.Popen(
             ["cupsd", "-f", "-c", self.path("etc", "cupsd.conf"),
              "-s", self.path("etc", "cups-files.conf")],
@@ -152,6 +153,13 @@ class PrivateCups:
 
 def job_number(pdf):
     return int(re.search(r"job_(\d+)", os.path.basename(pdf)).group(1))
+
+
+def title(pdf):
+    """The job's title, which cups-pdf writes into the PDF (in parentheses)."""
+    info = subprocess.run(["pdfinfo", pdf], capture_output=True, text=True, check=True).stdout
+    found = re.search(r"^Title:\s+\((.*)\)$", info, re.M)
+    return found.group(1) if found else None
 
 
 def page_count(pdf):
@@ -262,8 +270,12 @@ class PrintingThroughCups(unittest.TestCase):
                 for pdf in pdfs:
                     shutil.copy(pdf, os.environ["GROCER_CUPS_KEEP"])
             self.assertEqual(len(pdfs), 2, pdfs)
-            for pdf, listing, what in zip(pdfs, printed, ("option 8", "option 4")):
+            titles = ("Price list " + time.strftime("%m-%d-%y"),
+                      "Grocery list " + listings.DATE)
+            for pdf, listing, what, job_title in zip(pdfs, printed, ("option 8", "option 4"),
+                                                     titles):
                 with self.subTest(listing=what):
+                    self.assertEqual(title(pdf), job_title)  # as the print queue shows it
                     pages = expected_pages(listing)
                     self.assertEqual(page_count(pdf), len(pages))
                     read = read_pages(pdf, work)
@@ -273,6 +285,17 @@ class PrintingThroughCups(unittest.TestCase):
                                              "page %d read back as:\n%s" % (number + 1, text))
                     # The accent exactly: the code page was converted.
                     self.assertIn("Café au Lait", read[0])
+            # A printer this CUPS does not have is said at once, in lpstat's words too.
+            elsewhere = os.path.join(work, "elsewhere")
+            os.mkdir(elsewhere)
+            refused = subprocess.run([SPOOL, "-d", "MyPrinter"], cwd=elsewhere, env=cups.env,
+                                     stdin=subprocess.DEVNULL, capture_output=True, text=True,
+                                     timeout=30)
+            self.assertEqual((refused.returncode, refused.stderr), (3, (
+                "grocer-spool: there is no printer MyPrinter; lpstat -p lists the printers, "
+                "name one with -d\n"
+                "  (lpstat: Invalid destination name in list \"MyPrinter\".)\n")))
+            self.assertEqual(os.listdir(elsewhere), [])
         self.assertFalse(os.path.exists(INSTANCE_CONF))
 
 

@@ -1,8 +1,16 @@
 // A small program for the real-terminal tests of the terminal platform: draws a double
 // frame and a line of coloured text, then logs every key it reads as hex bytes, one line
-// per key ("#3: 00 3B"). q quits, d waits 1.5 s, b beeps.
+// per key ("#3: 00 3B"). q quits, d waits 1.5 s, b beeps, s crashes (writes to a page
+// it may not write). With GROCER_PROBE_CRASH_HANDLER set, a SIGSEGV handler of the
+// probe's own is installed before the terminal is started: it reports the fault as the
+// kernel gave it and exits 42.
+#include <signal.h>  // NOLINT(modernize-deprecated-headers): sigaction is POSIX's, not C++'s
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "crt.h"
@@ -51,7 +59,34 @@ void DrawColours() {
     Write(" ");
   }
   grocer::GotoXY(1, 5);
-  Write("q quits, d waits, b beeps");
+  Write("q quits, d waits, b beeps, s crashes");
+}
+
+// What a crash reporter does: says which fault it saw, then ends the process.
+void ReportCrash(int signal, siginfo_t* info, void* /*context*/) {
+  char line[80];
+  const int length = std::snprintf(line, sizeof line, "probe's own handler: signal %d, code %d\n",
+                                   signal, info->si_code);
+  if (length > 0) {
+    [[maybe_unused]] const ssize_t ignored =
+        ::write(STDERR_FILENO, line, static_cast<std::size_t>(length));
+  }
+  ::_exit(42);
+}
+
+void InstallCrashReporter() {
+  struct sigaction action {};
+  action.sa_sigaction = ReportCrash;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_SIGINFO;
+  ::sigaction(SIGSEGV, &action, nullptr);
+}
+
+// A real fault that no sanitizer check catches first: the kernel's SIGSEGV.
+void Crash() {
+  void* page = ::mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (page == MAP_FAILED) std::abort();
+  *static_cast<volatile int*>(page) = 1;
 }
 
 std::string Hex(std::uint8_t byte) {
@@ -72,6 +107,7 @@ int Run() {
     if (key == 0) bytes += " " + Hex(grocer::ReadKey());
     WriteLn("#" + std::to_string(count) + ": " + bytes);
     if (key == 'q') return 0;
+    if (key == 's') Crash();
     if (key == 'd') {
       Write("delay...");
       grocer::Delay(1500);
@@ -88,6 +124,7 @@ int Run() {
 }  // namespace
 
 int main() {
+  if (std::getenv("GROCER_PROBE_CRASH_HANDLER") != nullptr) InstallCrashReporter();
   try {
     const auto platform = grocer::TerminalPlatform::Start();
     grocer::InstallPlatform(*platform);

@@ -123,10 +123,10 @@ class RuntimeErrors(unittest.TestCase):
 
     def test_printer_that_cannot_be_opened_ends_before_the_first_screen(self):
         scratch = Scratch(self)
-        os.mkfifo(os.path.join(scratch.dir, "LPT1"))  # a spooler pipe with no reader
+        os.mkdir(scratch.path("LPT1"))  # no printer out of reach, but a folder's name
         with start([GROCER], cwd=scratch.dir) as t:
-            self.assertEqual(t.exit_code(), 160)
-            self.assertIn("Runtime error 160 at LPT1.", t.screen())
+            self.assertEqual(t.exit_code(), 5)
+            self.assertIn("Runtime error 005 at LPT1.", t.screen())
             self.assertNotIn("Use arrow keys", t.screen())
             self.assertTrue(all(t.restored().values()), t.restored())
 

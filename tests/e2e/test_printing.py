@@ -1,17 +1,21 @@
 """Printing through a named pipe LPT1, as a spooler reads it: each listing reaches the
 reader as one job, ended while the program goes on, and holds the same bytes that a file
 LPT1 gets; a spooler that does not come back for the next job is run-time error 160 after
-a bounded wait, and the break key ends that wait."""
+a bounded wait, and the break key ends that wait; a printer that takes its time has the
+PRINTING screen on the terminal before it gets the first byte."""
 
+import fcntl
 import os
 import shutil
 import sys
 import tempfile
+import termios
 import threading
 import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import listings  # noqa: E402
 import tmux_terminal  # noqa: E402
 from tmux_terminal import start  # noqa: E402
 
@@ -113,6 +117,127 @@ def _has_reader(path):
     except OSError:
         return False
     return True
+
+
+class SlowReader:
+    """A printer that takes its time: it holds the pipe open with the smallest buffer the
+    kernel allows (a page) and takes nothing until told to, so that the program's write
+    blocks once that page is full."""
+
+    PAGE = 4096
+
+    def __init__(self, path):
+        self.path = path
+        self.fd = None
+
+    def open(self):
+        self.fd = os.open(self.path, os.O_RDONLY | os.O_NONBLOCK)
+        fcntl.fcntl(self.fd, fcntl.F_SETPIPE_SZ, self.PAGE)
+        fcntl.fcntl(self.fd, fcntl.F_SETFL, fcntl.fcntl(self.fd, fcntl.F_GETFL) & ~os.O_NONBLOCK)
+
+    def unread(self):
+        """How many bytes wait in the pipe."""
+        return int.from_bytes(fcntl.ioctl(self.fd, termios.FIONREAD, b"\0" * 4), "little")
+
+    def read_job(self):
+        """Everything up to the writer's close; the pipe is closed after it."""
+        job = b""
+        while chunk := os.read(self.fd, 65536):
+            job += chunk
+        os.close(self.fd)
+        self.fd = None
+        return job
+
+    def close(self):
+        if self.fd is not None:
+            os.close(self.fd)
+
+
+class ASlowPrinter(unittest.TestCase):
+    def test_printing_shows_before_the_printer_takes_the_first_byte(self):
+        scratch = Scratch(self)
+        # The sample database twice over: each listing is longer than the pipe's page.
+        listings.set_up(scratch.dir)
+        with open(scratch.path("GROCERS.DTA"), "rb") as f:
+            data = f.read()
+        with open(scratch.path("GROCERS.DTA"), "wb") as f:
+            f.write(data + data)
+        with open(scratch.path(listings.DATE + ".DAT"), "wb") as f:
+            f.write(listings.every_item_list(data + data))
+        os.mkfifo(scratch.path("LPT1"))
+        reader = SlowReader(scratch.path("LPT1"))
+        self.addCleanup(reader.close)
+        reader.open()
+        with start([GROCER], cwd=scratch.dir) as t:
+            choose_date(t)
+            for option in ["8", "4"]:
+                with self.subTest(option=option):
+                    if reader.fd is None:
+                        reader.open()  # the program opens the pipe again for each job
+                    print_listing(t, option, back_to_menu=False)
+                    screen = t.wait_for("PRINTING", timeout=5)
+                    self.assertEqual(screen.strip(), "PRINTING")  # the question has gone
+                    self.assertEqual(t.lines()[9], " " * 34 + "PRINTING")
+                    time.sleep(0.3)
+                    self.assertEqual(reader.unread(), SlowReader.PAGE)  # the program waits
+                    self.assertIn("PRINTING", t.screen())  # and keeps it on meanwhile
+                    job = reader.read_job()
+                    self.assertGreater(len(job), SlowReader.PAGE)
+                    self.assertTrue(job.endswith(b"\x0c\r\n"), job[-20:])
+                    t.wait_for(MENU)
+            t.type("0")
+            self.assertEqual(t.exit_code(), 0)
+
+
+class APrinterOutOfReach(unittest.TestCase):
+    """LPT1 leading to a printer that is off or unplugged, or to a spooler that is not
+    running: the program starts, plans and saves as ever; printing is the not-ready
+    printer's run-time error, with the terminal restored, every file as it was and
+    nothing created through the link."""
+
+    def setUp(self):
+        self.today = time.strftime("%m-%d-%y") + ".DAT"
+
+    def plan_save_and_print(self, scratch):
+        with start([GROCER], cwd=scratch.dir, timeout=20) as t:
+            choose_date(t)
+            t.type("1")
+            t.wait_for("[Create A New Grocery List]")
+            t.type("3")
+            t.keys("F1")
+            t.wait_for(MENU)
+            saved = read(scratch.path("10-14-87.DAT"))
+            print_listing(t, "4", back_to_menu=False)
+            self.assertEqual(t.exit_code(timeout=20), 160)
+            self.assertIn("Runtime error 160 at LPT1.", t.screen())
+            self.assertTrue(all(t.restored().values()), t.restored())
+        return saved
+
+    def test_the_program_starts_and_printing_is_error_160(self):
+        cases = [("a link to a device that is not there", lambda s: os.symlink(
+                      s.path("devices/lp0"), s.path("LPT1"))),
+                 ("a link into a folder that is not there", lambda s: os.symlink(
+                      s.path("usb/lp0"), s.path("LPT1"))),
+                 ("a spooler's pipe that nobody reads", lambda s: os.mkfifo(s.path("LPT1")))]
+        for what, make_lpt1 in cases:
+            with self.subTest(what):
+                scratch = Scratch(self)
+                os.mkdir(scratch.path("devices"))
+                make_lpt1(scratch)
+                database = read(scratch.path("GROCERS.DTA"))
+                saved = self.plan_save_and_print(scratch)
+                self.assertEqual(len(saved), 93)  # the list of one item was saved
+                self.assertEqual(read(scratch.path("10-14-87.DAT")), saved)
+                self.assertEqual(read(scratch.path("GROCERS.DTA")), database)
+                self.assertEqual(sorted(os.listdir(scratch.dir)),
+                                 sorted(["10-14-87.DAT", "GROCERS.DTA", "LPT1", "devices",
+                                         self.today]))
+                self.assertEqual(os.listdir(scratch.path("devices")), [])
+
+
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
 
 
 class PrintingThroughAPipe(unittest.TestCase):

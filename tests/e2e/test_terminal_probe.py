@@ -17,6 +17,15 @@ from tmux_terminal import start  # noqa: E402
 PROBE = os.environ.get("GROCER_PROBE", "")
 TERMS = ["xterm-256color", "screen-256color", "tmux-256color", "linux"]
 READY = "q quits"
+# In a sanitizer build the sanitizer's own handlers report these faults and end the
+# program with its exit code, 1.
+SANITIZER_SIGNALS = ({signal.SIGSEGV, signal.SIGBUS, signal.SIGFPE}
+                     if os.environ.get("GROCER_SANITIZED") == "1" else set())
+
+
+def crash_exit_code(number):
+    """The exit code after a fault signal: the sanitizer's, or the shell's 128 + n."""
+    return 1 if number in SANITIZER_SIGNALS else 128 + number
 
 
 def probe(term="xterm-256color", **options):
@@ -106,7 +115,7 @@ class Screen(unittest.TestCase):
         with probe(width=100, height=30) as t:
             lines = t.wait_for(READY).split("\n")
             self.assertTrue(lines[0].startswith("╔═"))
-            self.assertEqual(lines[4], "q quits, d waits, b beeps")
+            self.assertEqual(lines[4], "q quits, d waits, b beeps, s crashes")
 
     def test_cursor_follows_the_console(self):
         with probe() as t:
@@ -277,7 +286,8 @@ class Resize(unittest.TestCase):
 
 class Exits(unittest.TestCase):
     # What ends the program, with the exit code it gets (a signal that is a fault of the
-    # program itself is raised again: the shell's 128 + n).
+    # program itself goes on to the handler that was there before, or its default action:
+    # crash_exit_code).
     SIGNALS = [signal.SIGQUIT, signal.SIGUSR1, signal.SIGUSR2, signal.SIGALRM,
                signal.SIGVTALRM, signal.SIGPROF, signal.SIGIO, signal.SIGXCPU,
                signal.SIGPWR, signal.SIGSTKFLT, signal.SIGRTMIN, signal.SIGRTMIN + 5,
@@ -307,7 +317,7 @@ class Exits(unittest.TestCase):
                 if isinstance(result, Exception):
                     raise result
                 code, restored = result
-                self.assertEqual(code, 128 + number)
+                self.assertEqual(code, crash_exit_code(number))
                 for check, ok in restored.items():
                     self.assertTrue(ok, check)
 
@@ -332,7 +342,7 @@ class Exits(unittest.TestCase):
             ("ctrl-c", lambda t: t.keys("C-c"), 130),
             ("sigterm", lambda t: t.send_signal(signal.SIGTERM), 128 + signal.SIGTERM),
             ("sighup", lambda t: t.send_signal(signal.SIGHUP), 128 + signal.SIGHUP),
-            ("crash", lambda t: t.send_signal(signal.SIGSEGV), 128 + signal.SIGSEGV),
+            ("crash", lambda t: t.send_signal(signal.SIGSEGV), crash_exit_code(signal.SIGSEGV)),
         ]
         for name, end, exit_code in cases:
             with self.subTest(name), probe() as t:
@@ -340,6 +350,30 @@ class Exits(unittest.TestCase):
                 end(t)
                 self.assertEqual(t.exit_code(), exit_code)
                 self.assertRestored(t)
+
+    def test_a_fault_restores_the_terminal_then_reaches_the_handler_there_before(self):
+        """A write to a page it may not write: the probe's own handler, the sanitizer's
+        (whose report must survive) or the default action gets the fault as it happened
+        (SEGV_ACCERR, code 2, from the kernel, not a signal raised again)."""
+        if SANITIZER_SIGNALS:
+            # Where the fault happened, from the context the kernel gave.
+            before = (1, ["ERROR: AddressSanitizer: SEGV on unknown address",
+                          "The signal is caused by a WRITE memory access.", " in Crash "])
+        else:
+            before = (128 + signal.SIGSEGV, [])
+        cases = [("a handler of its own", {"GROCER_PROBE_CRASH_HANDLER": "1"},
+                  (42, ["probe's own handler: signal 11, code 2"])),
+                 ("what the build has", {}, before)]
+        for name, env, (exit_code, report) in cases:
+            with self.subTest(name), probe(env=env) as t:
+                t.wait_for(READY)
+                t.keys("s")
+                self.assertEqual(t.exit_code(), exit_code)
+                self.assertRestored(t)
+                screen = t.screen()
+                self.assertNotIn(READY, screen)  # the program's screen went with it
+                for line in report:
+                    self.assertIn(line, screen)
 
     def test_ctrl_c_while_too_small(self):
         with probe(height=24) as t:

@@ -76,16 +76,27 @@ class UnusableTerminal(unittest.TestCase):
 
 
 class NormalEnd(unittest.TestCase):
+    """Where no alternate screen hides the program's screen, "0" leaves it clear in the
+    terminal's own colours (not black) with the shell going on at the top: the Linux
+    console and vt100 have none, and a terminal may ignore it (GNU screen by default,
+    tmux with alternate-screen off)."""
+
+    CASES = [("linux", []), ("vt100", []),
+             ("tmux-256color", ["set -g alternate-screen off"])]
+
     def test_0_leaves_a_clean_screen_without_an_alternate_screen(self):
-        for term in ["linux", "vt100"]:
-            with self.subTest(term=term), start([GROCER], term=term,
-                                                cwd=Scratch(self).dir) as t:
+        for term, config in self.CASES:
+            with self.subTest(term=term, config=config), start(
+                    [GROCER], term=term, cwd=Scratch(self).dir, config=config,
+                    record=True) as t:
                 to_menu(t)
                 t.type("0")
                 self.assertEqual(t.exit_code(), 0)
                 self.assertEqual(t.screen(), "")
                 self.assertEqual(t.cursor(), (0, 0))
                 self.assertTrue(all(t.restored().values()), t.restored())
+                # Erased last in the terminal's own background, and nothing drawn after.
+                self.assertEqual(tmux_terminal.last_erase(t.output()), (None, ""))
 
 
 class Monochrome(unittest.TestCase):

@@ -16,6 +16,7 @@ Waits poll the screen until what they expect shows up or the timeout passes.
 """
 
 import os
+import re
 import shlex
 import shutil
 import subprocess
@@ -57,7 +58,9 @@ class Terminal:
     """A command running in a tmux pane of a given size and terminal type."""
 
     def __init__(self, command, term="xterm-256color", width=80, height=25, cwd=None,
-                 env=None, timeout=DEFAULT_TIMEOUT):
+                 env=None, timeout=DEFAULT_TIMEOUT, config=(), record=False):
+        """config: more lines for tmux.conf ("set -g alternate-screen off"); record: keep
+        every byte the command writes to the terminal, for output()."""
         self.command = [str(part) for part in command]
         self.term = term
         self.width = width
@@ -65,6 +68,8 @@ class Terminal:
         self.cwd = cwd or os.getcwd()
         self.env = {"LANG": "C.UTF-8", **(env or {})}
         self.timeout = timeout
+        self.config = list(config)
+        self.record = record
         self._socket = "grocer-e2e-%d-%s" % (os.getpid(), uuid.uuid4().hex[:12])
         self._dir = None
 
@@ -80,10 +85,15 @@ class Terminal:
             f.write("set -g remain-on-exit on\n")
             f.write("set -g escape-time 0\n")
             f.write("set -g history-limit 100\n")
+            for line in self.config:
+                f.write(line + "\n")
+        # Recording starts in the same tmux command as the pane, before it is read from.
+        record = ([";", "pipe-pane", "-t", SESSION, "cat > " + shlex.quote(self._output_path())]
+                  if self.record else [])
         try:
             self._tmux("-f", config, "new-session", "-d", "-s", SESSION,
                        "-x", str(self.width), "-y", str(self.height), "-c", self.cwd,
-                       self._wrapper())
+                       self._wrapper(), *record)
         except BaseException:
             self.close()
             raise
@@ -140,6 +150,14 @@ class Terminal:
             cells, state = _visible_cells(row, state)
             rows.append(cells)
         return rows
+
+    def output(self):
+        """Every byte written to the terminal so far (with record=True)."""
+        with open(self._output_path(), "rb") as f:
+            return f.read()
+
+    def _output_path(self):
+        return os.path.join(self._dir, "output")
 
     def lines(self):
         rows = self.screen().split("\n")[: self.height]
@@ -307,6 +325,38 @@ def _visible_cells(row, state):
     while cells and cells[-1] == (" ", None, None, frozenset()):
         cells.pop()
     return cells, (fg, bg, attrs)
+
+
+_SEQUENCE = re.compile(rb"\x1b\[([0-9;?]*)([@-~])|\x1b[()][0-9A-Za-z]|\x1b.|[\x00-\x1f\x7f]")
+
+
+def last_erase(output):
+    """Of bytes written to a terminal: the background (an SGR code or sequence, None for
+    the terminal's own) in which the screen was last erased to its end, and the text
+    drawn after that erase; None when nothing erased the screen."""
+    background, last, drawn = None, None, b""
+    at = 0
+    for match in _SEQUENCE.finditer(output):
+        drawn += output[at:match.start()]
+        at = match.end()
+        params, final = match.group(1), match.group(2)
+        if final == b"m":
+            codes = [int(c) if c else 0 for c in params.split(b";")]
+            while codes:
+                code = codes.pop(0)
+                if code in (0, 49):
+                    background = None
+                elif 40 <= code <= 47 or 100 <= code <= 107:
+                    background = code
+                elif code in (38, 48):
+                    length = 2 if codes and codes[0] == 5 else 4
+                    if code == 48:
+                        background = tuple(codes[:length])
+                    codes = codes[length:]
+        elif final == b"J" and params in (b"", b"0", b"2"):
+            last, drawn = (background,), b""
+    drawn += output[at:]
+    return None if last is None else (last[0], drawn.decode(errors="replace"))
 
 
 def _parent_pid(pid):

@@ -3,7 +3,7 @@
 # Exit 77 (skipped) when groff is not installed.
 page=${1:?usage: lint_man_page.sh PAGE SECTION...}
 shift
-command -v groff >/dev/null 2>&1 || { echo "groff is not installed: skipped"; exit 77; }
+command -v groff >/dev/null 2>&1 || { echo "groff is not installed (apt-get install groff-base): skipped"; exit 77; }
 status=0
 warnings=$(groff -man -ww -z "$page" 2>&1) || status=1
 if [ -n "$warnings" ]; then

@@ -197,6 +197,19 @@ std::vector<std::string> HeadlessFixture::AreaAt(std::string_view step, Rect are
   return rows;
 }
 
+::testing::AssertionResult ShowsOnlyPrinting(const CellGrid& cells) {
+  std::vector<std::string> expected(10);
+  expected[9] = std::string(34, ' ') + "PRINTING";
+  auto result = ScreenMatches(ScreenRowsText(cells), expected);
+  if (!result) return result;
+  for (int col = 35; col <= 42; ++col) {
+    const std::uint8_t attr = cells[9][static_cast<std::size_t>(col - 1)].attr;
+    if (attr != 0x8B)  // blink bit, light cyan on black
+      return ::testing::AssertionFailure() << "column " << col << " has attribute " << int{attr};
+  }
+  return ::testing::AssertionSuccess();
+}
+
 std::vector<std::string> MainMenuScreen() {
   const std::string side = "      ║" + std::string(64, ' ') + "║";
   auto line = [](const char* text) { return "      ║      " + std::string(text) + "       ║"; };

@@ -111,6 +111,9 @@ class HeadlessFixture : public ::testing::Test {
 std::vector<std::string> TrimmedRows(const std::vector<std::string>& rows);
 // The main menu, row for row.
 std::vector<std::string> MainMenuScreen();
+// What each printer flush of a listing must find on the screen: only the blinking light
+// cyan PRINTING at (35, 10).
+::testing::AssertionResult ShowsOnlyPrinting(const CellGrid& cells);
 // A key script of the notation count times over.
 std::string RepeatKeys(std::string_view notation, int count);
 // Splits a raw string literal into rows; a first empty line is dropped.
