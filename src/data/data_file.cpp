@@ -10,7 +10,7 @@ LoadOutcome LoadDataFile() {
   Program.ItemCount = 0;
   Program.LoadTruncated = false;
   auto file = TextFileReader::Open(name);
-  Program.DataFileVersion = file ? file->Version() : FileVersion{};
+  Program.DataFileVersion = FileVersion{};
   if (!file) {
     Program.LoadFailed = true;
     return LoadOutcome::NotFound;
@@ -18,6 +18,7 @@ LoadOutcome LoadDataFile() {
   while (!file->Eof()) {
     if (Program.ItemCount == MaxItems) {
       Program.LoadTruncated = true;
+      Program.DataFileVersion = file->Version();
       return LoadOutcome::LoadedInPart;
     }
     ItemRecord& record = Program.ItemTable[++Program.ItemCount];
@@ -28,6 +29,8 @@ LoadOutcome LoadDataFile() {
     file->ReadLn();
     record.SortKey = record.FoodGroup + record.FoodItem;
   }
+  // Taken at the end: only a file read whole has the checksum a save compares.
+  Program.DataFileVersion = file->Version();
   return LoadOutcome::Loaded;
 }
 

@@ -25,7 +25,7 @@ LoadOutcome LoadListFile(const std::string& name, double& total, int& count, boo
   total = 0.0;
   Program.LoadTruncated = false;
   auto file = TextFileReader::Open(name);
-  Program.ListFileVersion = file ? file->Version() : FileVersion{};
+  Program.ListFileVersion = FileVersion{};
   if (!file) {
     failed = true;
     return LoadOutcome::NotFound;
@@ -34,10 +34,13 @@ LoadOutcome LoadListFile(const std::string& name, double& total, int& count, boo
   while (!file->Eof()) {
     if (count == MaxItems) {
       Program.LoadTruncated = true;
+      Program.ListFileVersion = file->Version();
       return LoadOutcome::LoadedInPart;
     }
     total += ReadListLine(*file, ++count);
   }
+  // Taken at the end: only a file read whole has the checksum a save compares.
+  Program.ListFileVersion = file->Version();
   return LoadOutcome::Loaded;
 }
 
