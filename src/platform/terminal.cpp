@@ -713,6 +713,10 @@ void TerminalPlatform::Delay(int milliseconds) {
   }
 }
 
+void TerminalPlatform::WaitForOtherCopy(int milliseconds) {
+  Delay(milliseconds);
+}
+
 void TerminalPlatform::Sound(int hertz) {
   if (hertz > 0 && !state_->sounding) {
     state_->Render(Screen());  // the bell belongs to what is on the screen now
