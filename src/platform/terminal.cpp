@@ -38,7 +38,7 @@
 #include "colors.h"
 #include "cp437.h"
 #include "errors.h"
-#include "file_system.h"
+#include "file_descriptor.h"
 #include "key_decoder.h"
 #include "keys.h"
 #include "printer.h"

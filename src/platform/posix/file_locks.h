@@ -1,0 +1,39 @@
+// The locks two copies of the program take so that they never interleave: a folder's
+// lock for the whole of a save into it, and a file's lock (flock on the file itself, so
+// every hard link shares it): shared while a copy reads it, exclusive while one rewrites
+// it in place. flock belongs to the open file: a killed copy holds nothing.
+#pragma once
+
+#include <chrono>
+
+#include "file_descriptor.h"
+
+namespace grocer {
+
+enum class LockState {
+  Held,
+  Unsupported,  // the file system has no locks: the copies go on without them
+  Busy,         // another copy held it for all of the patience
+};
+
+// flock(operation) on fd, tried every 10 ms for up to patience; the waits are the
+// platform's (PauseForOtherCopy), so a resize or a continued stop does not end them.
+LockState LockDescriptor(int fd, int operation, std::chrono::milliseconds patience);
+
+// The exclusive lock of a folder, on the folder opened again from folderFd.
+class FolderLock {
+ public:
+  static FolderLock Acquire(int folderFd, std::chrono::milliseconds patience);
+
+  LockState Status() const { return state_; }
+  bool IsHeld() const { return state_ == LockState::Held; }
+  // The folder open for reading (for its fsync), or -1.
+  int FolderFd() const { return folder_.Get(); }
+  void Release() { folder_.Close(); }
+
+ private:
+  FileDescriptor folder_;
+  LockState state_ = LockState::Unsupported;
+};
+
+}  // namespace grocer

@@ -1,0 +1,117 @@
+#include "save_support.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "errors.h"
+#include "journal_format.h"
+
+namespace grocer::testing {
+
+SaveOutcome Save(const std::string& name, std::string_view contents,
+                 std::optional<FileVersion> expected) {
+  AtomicFileWriter file(name, std::move(expected));
+  file.Write(contents);
+  return file.Commit();
+}
+
+int SaveStatus(const std::string& name, std::string_view contents,
+               std::optional<FileVersion> expected) {
+  try {
+    switch (Save(name, contents, std::move(expected))) {
+      case SaveOutcome::Saved:
+        return SavedStatus;
+      case SaveOutcome::ChangedElsewhere:
+        return ChangedElsewhereStatus;
+      case SaveOutcome::Busy:
+        return BusyStatus;
+    }
+  } catch (const RuntimeError& error) {
+    return error.Code();
+  }
+  return 1;
+}
+
+std::string SaveMessage(const std::string& name, std::string_view contents) {
+  try {
+    Save(name, contents);
+  } catch (const RuntimeError& error) {
+    return error.Message();
+  }
+  return "";
+}
+
+std::optional<LoadedFile> LoadLines(const std::string& name) {
+  auto file = TextFileReader::Open(name);
+  if (!file) return std::nullopt;
+  LoadedFile loaded;
+  while (!file->Eof()) {
+    loaded.lines.push_back(file->ReadText(1000));
+    file->ReadLn();
+  }
+  loaded.version = file->Version();
+  return loaded;
+}
+
+std::vector<std::string> LinesOf(std::string_view bytes) {
+  std::vector<std::string> lines;
+  std::string line;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] != '\r' && bytes[i] != '\n') {
+      line.push_back(bytes[i]);
+      continue;
+    }
+    if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
+    lines.push_back(std::exchange(line, {}));
+  }
+  if (!line.empty()) lines.push_back(line);
+  return lines;
+}
+
+std::string JournalFor(const std::string& name, std::string_view old, std::string_view next) {
+  struct stat info {};
+  EXPECT_EQ(::stat(name.c_str(), &info), 0) << name;
+  const JournalHeader header{static_cast<std::uint64_t>(info.st_dev),
+                             static_cast<std::uint64_t>(info.st_ino),
+                             next.size(),
+                             ChecksumOf(next),
+                             old.size(),
+                             ChecksumOf(old)};
+  return JournalHeaderText(header) + std::string(next) + std::string(old);
+}
+
+FileVersion VersionAsItIs(const std::string& name) {
+  struct stat info {};
+  if (::stat(name.c_str(), &info) != 0) return FileVersion{};
+  std::ifstream in(name, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return {true,
+          static_cast<std::uint64_t>(info.st_dev),
+          static_cast<std::uint64_t>(info.st_ino),
+          static_cast<std::uint64_t>(info.st_size),
+          static_cast<std::int64_t>(info.st_mtim.tv_sec),
+          static_cast<std::int64_t>(info.st_mtim.tv_nsec),
+          ChecksumOf(bytes.str())};
+}
+
+void MakeSharedFolder(const std::string& folder, SharedFolderKind kind) {
+  std::filesystem::create_directory(folder);
+  if (kind == SharedFolderKind::Sticky) {
+    EXPECT_EQ(::chmod(folder.c_str(), 01777), 0);
+  } else {
+    EXPECT_EQ(::chown(folder.c_str(), 0, SharedGroup), 0);
+    EXPECT_EQ(::chmod(folder.c_str(), 02770), 0);
+  }
+}
+
+const char* NameOf(SharedFolderKind kind) {
+  return kind == SharedFolderKind::Sticky ? "sticky folder" : "group folder";
+}
+
+}  // namespace grocer::testing
