@@ -24,7 +24,43 @@ void ShowFileTooLongScreen(std::string_view fileName) {
                    "Only its first 180 lines are used, and it will not be rewritten"});
 }
 
+// A hint row holds 61 characters from column 20: a longer path keeps its end.
+std::string PathHint(std::string_view lead, std::string_view path) {
+  constexpr std::size_t HintWidth = 61;
+  const std::size_t room = HintWidth - lead.size();
+  if (path.size() <= room) return std::string(lead) + std::string(path);
+  return std::string(lead) + "..." + std::string(path.substr(path.size() - (room - 3)));
+}
+
+void ShowJournalNotice(const JournalNotice& notice) {
+  const std::string file(notice.fileName);
+  ClrScr();
+  switch (notice.kind) {
+    case JournalNotice::Kind::SetAside:
+      ShowErrorScreen({"A journal of " + file + " was set aside",
+                       "It is no unfinished save of the file, which was used as it is",
+                       PathHint("Its name is now ", notice.journalPath)});
+      break;
+    case JournalNotice::Kind::LeftInPlace:
+      ShowErrorScreen({"A journal of " + file + " was left alone",
+                       "You may not use it or move it: the file was used as it is",
+                       PathHint("Its name is ", notice.journalPath)});
+      break;
+    case JournalNotice::Kind::NotRemoved:
+      ShowErrorScreen({"The journal of " + file + " could not be removed",
+                       "The file was completed from it: remove it yourself",
+                       PathHint("Its name is ", notice.journalPath)});
+      break;
+  }
+  ClrScr();
+}
+
 }  // namespace
+
+void ReportJournalNotices() {
+  for (const JournalNotice& notice : TakeJournalNotices())
+    ShowJournalNotice(notice);
+}
 
 void ShowErrorScreen(const ErrorScreenText& text) {
   GotoXY(20, 10);
@@ -53,6 +89,7 @@ void WriteHitEnterToContinue() {
 }
 
 void ReportDataFileLoad(LoadOutcome outcome, std::string_view fileName) {
+  ReportJournalNotices();
   if (outcome == LoadOutcome::NotFound) {
     ShowErrorScreen({FileText(fileName, " was not found in sub-directory"),
                      "Please put " + std::string(fileName) + " in current sub-directory"});
@@ -62,6 +99,7 @@ void ReportDataFileLoad(LoadOutcome outcome, std::string_view fileName) {
 }
 
 void ReportListFileLoad(LoadOutcome outcome, std::string_view listFileName) {
+  ReportJournalNotices();
   if (outcome == LoadOutcome::NotFound) {
     ShowErrorScreen({FileText(listFileName, " Does Not Exist"),
                      "Use Option 9 to Enter a New Grocery Date",
@@ -72,6 +110,7 @@ void ReportListFileLoad(LoadOutcome outcome, std::string_view listFileName) {
 }
 
 void ReportSaveOutcome(SaveOutcome outcome, std::string_view fileName) {
+  ReportJournalNotices();
   if (outcome == SaveOutcome::Saved) return;
   ClrScr();
   if (outcome == SaveOutcome::ChangedElsewhere) {

@@ -22,6 +22,10 @@ void ShowErrorScreen(const ErrorScreenText& text);
 // colour, the rest in white.
 void WriteHitEnterToContinue();
 
+// What reads and saves did with journals they could not use or remove, each on the
+// cleared screen: what it was and where it is now. Nothing when there was none. The
+// load and save reports below begin with it.
+void ReportJournalNotices();
 // What a load of the price database came to, on the screen: the not-found screen, or the
 // warning that only the first MaxItems lines were loaded. Nothing for a whole load.
 void ReportDataFileLoad(LoadOutcome outcome, std::string_view fileName);
