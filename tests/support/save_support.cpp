@@ -100,6 +100,43 @@ FileVersion VersionAsItIs(const std::string& name) {
           ChecksumOf(bytes.str())};
 }
 
+std::string MessageInChild(const std::function<void()>& body, const std::optional<Identity>& as,
+                           const std::string& folder) {
+  int fds[2];
+  if (::pipe(fds) != 0) return "no pipe";
+  const pid_t child = StartChild(
+      [&] {
+        ::close(fds[0]);
+        std::string message;
+        try {
+          if (::chdir(folder.c_str()) != 0) return 97;
+          body();
+        } catch (const RuntimeError& error) {
+          message = error.Message();
+        }
+        const bool told =
+            ::write(fds[1], message.data(), message.size()) == static_cast<ssize_t>(message.size());
+        return told ? 0 : 96;
+      },
+      as);
+  ::close(fds[1]);
+  std::string message;
+  char piece[256];
+  for (ssize_t got = 0; (got = ::read(fds[0], piece, sizeof piece)) > 0;)
+    message.append(piece, static_cast<std::size_t>(got));
+  ::close(fds[0]);
+  switch (WaitForChild(child)) {
+    case 0:
+      return message;
+    case 98:
+      return "no identity";
+    case 99:
+      return "exception";
+    default:
+      return "child failed";
+  }
+}
+
 void MakeSharedFolder(const std::string& folder, SharedFolderKind kind) {
   std::filesystem::create_directory(folder);
   if (kind == SharedFolderKind::Sticky) {

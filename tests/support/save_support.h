@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -47,6 +48,12 @@ std::vector<std::string> LinesOf(std::string_view bytes);
 std::string JournalFor(const std::string& name, std::string_view old, std::string_view next);
 // The version of the file as it is, bytes and all, without completing anything first.
 FileVersion VersionAsItIs(const std::string& name);
+
+// Runs body in a child process in folder, as the identity when one is given: the message
+// of the run-time error it raised, "" for none ("exception" for any other exception,
+// "no identity" when the identity could not be taken).
+std::string MessageInChild(const std::function<void()>& body, const std::optional<Identity>& as,
+                           const std::string& folder = ".");
 
 enum class SharedFolderKind { Sticky, Group };
 // Makes the folder: mode 1777, or the shared group's with mode 2770. Needs root.

@@ -12,6 +12,7 @@
 #include "numbers.h"
 #include "program.h"
 #include "tables.h"
+#include "textfile.h"
 #include "windows.h"
 
 namespace grocer::testing {
@@ -69,6 +70,7 @@ std::vector<Item> NumberedItems(int count, int groupSize) {
 
 HeadlessFixture::HeadlessFixture() {
   ResetProgramState();
+  ResetSaveHooks();
   InstallPlatform(platform_);
 }
 
