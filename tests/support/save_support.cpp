@@ -102,6 +102,35 @@ FileVersion VersionAsItIs(const std::string& name) {
 
 std::string MessageInChild(const std::function<void()>& body, const std::optional<Identity>& as,
                            const std::string& folder) {
+  return TextFromChild(
+      [&] {
+        body();
+        return std::string();
+      },
+      as, folder);
+}
+
+std::string NoticesText(const std::vector<JournalNotice>& notices) {
+  std::string text;
+  for (const JournalNotice& notice : notices) {
+    switch (notice.kind) {
+      case JournalNotice::Kind::SetAside:
+        text += "set aside ";
+        break;
+      case JournalNotice::Kind::LeftInPlace:
+        text += "left ";
+        break;
+      case JournalNotice::Kind::NotRemoved:
+        text += "not removed ";
+        break;
+    }
+    text += notice.journalPath + " of " + notice.fileName + "\n";
+  }
+  return text;
+}
+
+std::string TextFromChild(const std::function<std::string()>& body,
+                          const std::optional<Identity>& as, const std::string& folder) {
   int fds[2];
   if (::pipe(fds) != 0) return "no pipe";
   const pid_t child = StartChild(
@@ -110,7 +139,7 @@ std::string MessageInChild(const std::function<void()>& body, const std::optiona
         std::string message;
         try {
           if (::chdir(folder.c_str()) != 0) return 97;
-          body();
+          message = body();
         } catch (const RuntimeError& error) {
           message = error.Message();
         }

@@ -49,11 +49,16 @@ std::string JournalFor(const std::string& name, std::string_view old, std::strin
 // The version of the file as it is, bytes and all, without completing anything first.
 FileVersion VersionAsItIs(const std::string& name);
 
-// Runs body in a child process in folder, as the identity when one is given: the message
-// of the run-time error it raised, "" for none ("exception" for any other exception,
-// "no identity" when the identity could not be taken).
+// Runs body in a child process in folder, as the identity when one is given: what body
+// returned, or the message of the run-time error it raised ("exception" for any other
+// exception, "no identity" when the identity could not be taken).
+std::string TextFromChild(const std::function<std::string()>& body,
+                          const std::optional<Identity>& as, const std::string& folder = ".");
+// The same for a body that returns nothing: "" when it raised no run-time error.
 std::string MessageInChild(const std::function<void()>& body, const std::optional<Identity>& as,
                            const std::string& folder = ".");
+// The journal notices as text, one a line: "set aside .X.journal.unusable" and the like.
+std::string NoticesText(const std::vector<JournalNotice>& notices);
 
 enum class SharedFolderKind { Sticky, Group };
 // Makes the folder: mode 1777, or the shared group's with mode 2770. Needs root.
