@@ -23,11 +23,11 @@ LockState LockDescriptor(int fd, int operation, std::chrono::milliseconds patien
   }
 }
 
-FolderLock FolderLock::Acquire(int folderFd, std::chrono::milliseconds patience) {
+FolderLock FolderLock::Acquire(int folderFd, std::chrono::milliseconds patience, int operation) {
   FolderLock lock;
   lock.folder_ = FileDescriptor(::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!lock.folder_.IsOpen()) return lock;
-  lock.state_ = LockDescriptor(lock.folder_.Get(), LOCK_EX, patience);
+  lock.state_ = LockDescriptor(lock.folder_.Get(), operation, patience);
   if (lock.state_ == LockState::Busy) lock.Release();
   return lock;
 }

@@ -4,6 +4,8 @@
 // it in place. flock belongs to the open file: a killed copy holds nothing.
 #pragma once
 
+#include <sys/file.h>
+
 #include <chrono>
 
 #include "file_descriptor.h"
@@ -20,10 +22,13 @@ enum class LockState {
 // platform's (PauseForOtherCopy), so a resize or a continued stop does not end them.
 LockState LockDescriptor(int fd, int operation, std::chrono::milliseconds patience);
 
-// The exclusive lock of a folder, on the folder opened again from folderFd.
+// The lock of a folder, on the folder opened again from folderFd: exclusive for a save
+// into it; shared for a moment by a reader on its way to the file's lock, so that a
+// stream of readers cannot keep a rewrite waiting.
 class FolderLock {
  public:
-  static FolderLock Acquire(int folderFd, std::chrono::milliseconds patience);
+  static FolderLock Acquire(int folderFd, std::chrono::milliseconds patience,
+                            int operation = LOCK_EX);
 
   LockState Status() const { return state_; }
   bool IsHeld() const { return state_ == LockState::Held; }

@@ -69,9 +69,14 @@ std::optional<TextFileReader> TextFileReader::Open(const std::string& name, int*
       RaiseOsError(errno, IoOperation::Open, name);
     }
     // A rewrite in place holds the file's lock exclusively: once this shared one is
-    // held, the file is one whole version until the reader is done.
-    if (LockDescriptor(file.Get(), LOCK_SH, CurrentSaveHooks().lockPatience) == LockState::Busy)
+    // held, the file is one whole version until the reader is done. A save under way
+    // in the folder goes first.
+    const auto patience = CurrentSaveHooks().lockPatience;
+    FolderLock folder = FolderLock::Acquire(place.folder.Get(), patience, LOCK_SH);
+    if (folder.Status() == LockState::Busy ||
+        LockDescriptor(file.Get(), LOCK_SH, patience) == LockState::Busy)
       RaiseRuntimeError(AccessDenied, name + " (being saved elsewhere)");
+    folder.Release();
     // A rewrite cut off between the look for a journal and the lock: complete it first.
     // The journal looked at before is left: it is one that may not be used.
     const std::string now = JournalIdentity(place);
