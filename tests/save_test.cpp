@@ -560,5 +560,48 @@ TEST_F(SaveTest, CreateEmptyFileCreatesOnlyWhereNothingHasTheName) {
             (std::vector<std::string>{"LINK.DAT", "NEW.DAT", "OLD.DAT", "PIPE.DAT"}));
 }
 
+// A fault at each step of a rewrite in place: before the journal is committed, or while
+// room is made, the old file stays and nothing is left; after it, the journal stays and
+// the next read completes the new contents.
+TEST_F(SaveTest, AFaultAtAnyStepOfARewriteInPlaceLeavesTheOldFileOrAJournalOfTheNew) {
+  struct Case {
+    SaveStep step;
+    int osError;
+    int code;
+    bool committed;
+  };
+  const Case cases[] = {
+      {SaveStep::Create, ENOSPC, 101, false},   {SaveStep::Write, ENOSPC, 101, false},
+      {SaveStep::Flush, EIO, 101, false},       {SaveStep::Close, EIO, 101, false},
+      {SaveStep::Rename, EACCES, 5, false},     {SaveStep::MakeRoom, ENOSPC, 101, false},
+      {SaveStep::Rewrite, EIO, 101, true},      {SaveStep::RemoveJournal, EACCES, 5, true},
+  };
+  const std::string old = "old\r\n";
+  const std::string next = "the new contents, longer\r\n";  // beyond the old end: room
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.step));
+    for (const std::string& name : testing::DirectoryNames())
+      fs::remove(name);
+    WriteFile("A.DAT", old);
+    fs::create_hard_link("A.DAT", "B.DAT");
+    SetSaveFaultHook(
+        [&c](SaveStep step, const std::string&) { return step == c.step ? c.osError : 0; });
+    EXPECT_EQ(SaveStatus("A.DAT", next), c.code);
+    SetSaveFaultHook({});
+    if (c.committed) {
+      EXPECT_EQ(HiddenNamesIn("."), std::vector<std::string>{".A.DAT.journal"});
+    } else {
+      EXPECT_EQ(ReadFile("A.DAT"), old);
+      EXPECT_EQ(HiddenNamesIn("."), std::vector<std::string>{});
+    }
+    const auto loaded = testing::LoadLines("A.DAT");
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(loaded->lines, testing::LinesOf(c.committed ? next : old));
+    EXPECT_EQ(ReadFile("B.DAT"), c.committed ? next : old);
+    EXPECT_EQ(TakeJournalNotices(), std::vector<JournalNotice>{});
+    EXPECT_EQ(testing::DirectoryNames(), (std::vector<std::string>{"A.DAT", "B.DAT"}));
+  }
+}
+
 }  // namespace
 }  // namespace grocer
