@@ -70,11 +70,11 @@ std::optional<TextFileReader> TextFileReader::Open(const std::string& name, int*
     }
     // A rewrite in place holds the file's lock exclusively: once this shared one is
     // held, the file is one whole version until the reader is done. A save under way
-    // in the folder goes first.
+    // in the folder goes first, unless it takes longer than a save can (a copy stopped
+    // in it): the file's lock alone keeps the reader right.
     const auto patience = CurrentSaveHooks().lockPatience;
     FolderLock folder = FolderLock::Acquire(place.folder.Get(), patience, LOCK_SH);
-    if (folder.Status() == LockState::Busy ||
-        LockDescriptor(file.Get(), LOCK_SH, patience) == LockState::Busy)
+    if (LockDescriptor(file.Get(), LOCK_SH, patience) == LockState::Busy)
       RaiseRuntimeError(AccessDenied, name + " (being saved elsewhere)");
     folder.Release();
     // A rewrite cut off between the look for a journal and the lock: complete it first.
