@@ -198,34 +198,6 @@ TEST_F(MembersSaveInPlace, TheOwnerAndAnotherMemberAddingInTurnNeverUndoEachOthe
   EXPECT_EQ(fs::hard_link_count("shared/A.DAT"), 2u);
 }
 
-// A child process that holds a lock until it ends: the folder's, or the file's.
-class LockHolder {
- public:
-  LockHolder(const char* what, std::chrono::milliseconds hold) {
-    int fds[2];
-    EXPECT_EQ(::pipe(fds), 0);
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      const int fd = ::open(what, O_RDONLY);
-      const bool locked = ::flock(fd, LOCK_EX) == 0;
-      if (::write(fds[1], locked ? "l" : "n", 1) != 1) ::_exit(1);
-      ::usleep(static_cast<useconds_t>(hold.count() * 1000));
-      ::_exit(0);
-    }
-    ::close(fds[1]);
-    char answer = 0;
-    EXPECT_EQ(::read(fds[0], &answer, 1), 1);
-    EXPECT_EQ(answer, 'l');
-    ::close(fds[0]);
-  }
-  ~LockHolder() { ::waitpid(pid_, nullptr, 0); }
-  LockHolder(const LockHolder&) = delete;
-  LockHolder& operator=(const LockHolder&) = delete;
-
- private:
-  pid_t pid_ = -1;
-};
-
 void Ignore(int /*signal*/) {}
 
 class LockWait : public ::testing::Test {
@@ -253,7 +225,7 @@ TEST_F(LockWait, SignalsThatDoNotEndTheProgramDoNotEndTheWait) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const auto start = std::chrono::steady_clock::now();
-    const LockHolder other(c.locked, std::chrono::milliseconds(600));
+    const testing::LockHolder other(c.locked, std::chrono::milliseconds(600));
     const pid_t waiter = StartChild([&] {
       struct sigaction action {};
       action.sa_handler = Ignore;
@@ -274,7 +246,7 @@ TEST_F(LockWait, SignalsThatDoNotEndTheProgramDoNotEndTheWait) {
 }
 
 TEST_F(LockWait, AReaderThatWaitsLongerThanItsPatienceIsRuntimeError5) {
-  const LockHolder other("A.DAT", std::chrono::milliseconds(400));
+  const testing::LockHolder other("A.DAT", std::chrono::milliseconds(400));
   SetSaveLockPatience(std::chrono::milliseconds(50));
   EXPECT_EQ(testing::MessageInChild([] { TextFileReader::Open("A.DAT"); }, std::nullopt),
             "Runtime error 005 at A.DAT (being saved elsewhere).");

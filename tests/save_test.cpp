@@ -464,38 +464,10 @@ TEST_F(SaveTest, VersionOfAMissingFile) {
   EXPECT_EQ(ReadFile("NEW.DAT"), "first\r\n");
 }
 
-// A child process that holds the folder's lock until it ends.
-class LockHolder {
- public:
-  explicit LockHolder(std::chrono::milliseconds hold) {
-    int fds[2];
-    EXPECT_EQ(::pipe(fds), 0);
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      const int folder = ::open(".", O_RDONLY | O_DIRECTORY);
-      const bool locked = ::flock(folder, LOCK_EX) == 0;
-      if (::write(fds[1], locked ? "l" : "n", 1) != 1) ::_exit(1);
-      ::usleep(static_cast<useconds_t>(hold.count() * 1000));
-      ::_exit(0);
-    }
-    ::close(fds[1]);
-    char answer = 0;
-    EXPECT_EQ(::read(fds[0], &answer, 1), 1);
-    EXPECT_EQ(answer, 'l');
-    ::close(fds[0]);
-  }
-  ~LockHolder() { ::waitpid(pid_, nullptr, 0); }
-  LockHolder(const LockHolder&) = delete;
-  LockHolder& operator=(const LockHolder&) = delete;
-
- private:
-  pid_t pid_ = -1;
-};
-
 TEST_F(SaveTest, BusyOnlyWhileAnotherCopyHoldsTheLockLongerThanTheSaveWaits) {
   WriteFile("A.DAT", "old\r\n");
   {
-    const LockHolder other(std::chrono::milliseconds(400));
+    const testing::LockHolder other(".", std::chrono::milliseconds(400));
     SetSaveLockPatience(std::chrono::milliseconds(50));
     EXPECT_EQ(Save("A.DAT", "new\r\n"), SaveOutcome::Busy);
     EXPECT_EQ(ReadFile("A.DAT"), "old\r\n");
@@ -571,10 +543,10 @@ TEST_F(SaveTest, AFaultAtAnyStepOfARewriteInPlaceLeavesTheOldFileOrAJournalOfThe
     bool committed;
   };
   const Case cases[] = {
-      {SaveStep::Create, ENOSPC, 101, false},   {SaveStep::Write, ENOSPC, 101, false},
-      {SaveStep::Flush, EIO, 101, false},       {SaveStep::Close, EIO, 101, false},
-      {SaveStep::Rename, EACCES, 5, false},     {SaveStep::MakeRoom, ENOSPC, 101, false},
-      {SaveStep::Rewrite, EIO, 101, true},      {SaveStep::RemoveJournal, EACCES, 5, true},
+      {SaveStep::Create, ENOSPC, 101, false}, {SaveStep::Write, ENOSPC, 101, false},
+      {SaveStep::Flush, EIO, 101, false},     {SaveStep::Close, EIO, 101, false},
+      {SaveStep::Rename, EACCES, 5, false},   {SaveStep::MakeRoom, ENOSPC, 101, false},
+      {SaveStep::Rewrite, EIO, 101, true},    {SaveStep::RemoveJournal, EACCES, 5, true},
   };
   const std::string old = "old\r\n";
   const std::string next = "the new contents, longer\r\n";  // beyond the old end: room

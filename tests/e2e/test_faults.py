@@ -88,24 +88,26 @@ class KilledInTheMiddleOfASave(unittest.TestCase):
 
     def read_list(self, scratch):
         """Option 4 on the screen: the list is read, and a cut-off save completed first."""
-        with start([GROCER], cwd=scratch.dir) as t:
-            choose_date(t)
-            t.type("4")
+        def show(t):
             t.wait_for("Output Grocery List to Screen or Printer ?")
             t.type("s")
             t.wait_for("Hit ENTER to continue...")
             t.keys("Enter")
-            t.wait_for(MENU)
-            t.type("0")
-            self.assertEqual(t.exit_code(), 0)
+        self.assertEqual(self.option_to_menu(scratch, "4", show), 0)
 
     def save_list_to_menu(self, scratch):
-        with start([FAILPOINTS], cwd=scratch.dir) as t:
-            choose_date(t)
-            t.type("1")
+        def save(t):
             t.wait_for("[Create A New Grocery List]")
             t.type("3")
             t.keys("F1")
+        return self.option_to_menu(scratch, "1", save)
+
+    def option_to_menu(self, scratch, option, steps):
+        """The option chosen, its steps taken, then "0" at the menu: the exit code."""
+        with start([FAILPOINTS], cwd=scratch.dir) as t:
+            choose_date(t)
+            t.type(option)
+            steps(t)
             t.wait_for(MENU)
             t.type("0")
             return t.exit_code()

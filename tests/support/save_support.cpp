@@ -1,14 +1,16 @@
 #include "save_support.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "errors.h"
+#include "file_descriptor.h"
 #include "journal_format.h"
 
 namespace grocer::testing {
@@ -86,18 +88,8 @@ std::string JournalFor(const std::string& name, std::string_view old, std::strin
 }
 
 FileVersion VersionAsItIs(const std::string& name) {
-  struct stat info {};
-  if (::stat(name.c_str(), &info) != 0) return FileVersion{};
-  std::ifstream in(name, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return {true,
-          static_cast<std::uint64_t>(info.st_dev),
-          static_cast<std::uint64_t>(info.st_ino),
-          static_cast<std::uint64_t>(info.st_size),
-          static_cast<std::int64_t>(info.st_mtim.tv_sec),
-          static_cast<std::int64_t>(info.st_mtim.tv_nsec),
-          ChecksumOf(bytes.str())};
+  const FileDescriptor file(::open(name.c_str(), O_RDONLY));
+  return file.IsOpen() ? VersionWithChecksum(file.Get()) : FileVersion{};
 }
 
 std::string MessageInChild(const std::function<void()>& body, const std::optional<Identity>& as,
@@ -164,6 +156,28 @@ std::string TextFromChild(const std::function<std::string()>& body,
     default:
       return "child failed";
   }
+}
+
+LockHolder::LockHolder(const char* what, std::chrono::milliseconds hold) {
+  int fds[2];
+  EXPECT_EQ(::pipe(fds), 0);
+  pid_ = ::fork();
+  if (pid_ == 0) {
+    const int fd = ::open(what, O_RDONLY);
+    const bool locked = ::flock(fd, LOCK_EX) == 0;
+    if (::write(fds[1], locked ? "l" : "n", 1) != 1) ::_exit(1);
+    ::usleep(static_cast<useconds_t>(hold.count() * 1000));
+    ::_exit(0);
+  }
+  ::close(fds[1]);
+  char answer = 0;
+  EXPECT_EQ(::read(fds[0], &answer, 1), 1);
+  EXPECT_EQ(answer, 'l');
+  ::close(fds[0]);
+}
+
+LockHolder::~LockHolder() {
+  ::waitpid(pid_, nullptr, 0);
 }
 
 void MakeSharedFolder(const std::string& folder, SharedFolderKind kind) {

@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
@@ -59,6 +60,19 @@ std::string MessageInChild(const std::function<void()>& body, const std::optiona
                            const std::string& folder = ".");
 // The journal notices as text, one a line: "set aside .X.journal.unusable" and the like.
 std::string NoticesText(const std::vector<JournalNotice>& notices);
+
+// A child process that holds the exclusive lock of a folder or a file (what another
+// copy's save takes) for a while; the object waits for it to end when it goes.
+class LockHolder {
+ public:
+  LockHolder(const char* what, std::chrono::milliseconds hold);
+  ~LockHolder();
+  LockHolder(const LockHolder&) = delete;
+  LockHolder& operator=(const LockHolder&) = delete;
+
+ private:
+  pid_t pid_ = -1;
+};
 
 enum class SharedFolderKind { Sticky, Group };
 // Makes the folder: mode 1777, or the shared group's with mode 2770. Needs root.
