@@ -59,8 +59,8 @@ std::string SampleDatabase() {
   std::string bytes;
   char line[64];
   for (int i = 0; i < 57; ++i) {
-    std::snprintf(line, sizeof line, "%-20s%-20s%17s\r\n", "Group", ("Item " + std::to_string(i)).c_str(),
-                  " 2.9900000000E+00");
+    std::snprintf(line, sizeof line, "%-20s%-20s%17s\r\n", "Group",
+                  ("Item " + std::to_string(i)).c_str(), " 2.9900000000E+00");
     bytes += line;
   }
   return bytes;
@@ -96,8 +96,7 @@ void SaveExpecting(FileVersion& version, const std::string& bytes) {
 void AddLists(int count) {
   char name[16];
   for (int i = 0; i < count; ++i) {
-    std::snprintf(name, sizeof name, "%02d-%02d-%02d.DAT", i / 3100 % 100, i / 100 % 31,
-                  i % 100);
+    std::snprintf(name, sizeof name, "%02d-%02d-%02d.DAT", i / 3100 % 100, i / 100 % 31, i % 100);
     WriteBytes(name, "");
   }
 }
@@ -147,7 +146,9 @@ void DateBoxCost(int runs) {
   InstallPlatform(platform);
   if (FindFiles("*.DAT") != PlainScan()) std::puts("the two scans differ!");
   // In turns, so that the page cache treats them alike.
-  std::vector<double> plain, box, statEach;
+  std::vector<double> plain;
+  std::vector<double> box;
+  std::vector<double> statEach;
   for (int i = 0; i < runs; ++i) {
     plain.push_back(MedianMicroseconds(1, [] { PlainScan(); }));
     box.push_back(MedianMicroseconds(1, [&] {

@@ -40,7 +40,8 @@ bool LeaveFreePages(std::size_t free) {
 // in place, and room for the journal of the save but not for the larger file. The save's
 // run-time error code, or CannotMount.
 int SaveOnAFullDisk(bool inPlace, const std::string& old, const std::string& next) {
-  if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+  if (::unshare(CLONE_NEWNS) != 0 ||
+      ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
     return CannotMount;
   fs::create_directory("small");
   if (::mount("tmpfs", "small", "tmpfs", 0, "size=64k") != 0 || ::chdir("small") != 0)

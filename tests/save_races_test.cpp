@@ -164,7 +164,7 @@ TEST_F(MembersSaveInPlace, ASameSizeSaveWithinOneTickIsSeen) {
   const struct timespec times[2] = {
       {0, UTIME_OMIT}, {loaded->version.modifiedSeconds, loaded->version.modifiedNanoseconds}};
   ASSERT_EQ(::utimensat(AT_FDCWD, "shared/A.DAT", times, 0), 0);
-  const testing::LoadedFile owners = *loaded;
+  const testing::LoadedFile& owners = *loaded;
   EXPECT_EQ(testing::InChild(
                 [&] {
                   if (::chdir("shared") != 0) return 90;

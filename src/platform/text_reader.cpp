@@ -28,7 +28,7 @@ bool IsSeparator(char c) {
 }  // namespace
 
 TextFileReader::TextFileReader(std::string name, std::unique_ptr<Source> source, FileVersion opened)
-    : name_(std::move(name)), source_(std::move(source)), opened_(std::move(opened)) {}
+    : name_(std::move(name)), source_(std::move(source)), opened_(opened) {}
 
 // True when count bytes of text are there from pos_, taking pieces from the source until
 // they are or the text ends.

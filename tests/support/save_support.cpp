@@ -17,7 +17,7 @@ namespace grocer::testing {
 
 SaveOutcome Save(const std::string& name, std::string_view contents,
                  std::optional<FileVersion> expected) {
-  AtomicFileWriter file(name, std::move(expected));
+  AtomicFileWriter file(name, expected);
   file.Write(contents);
   return file.Commit();
 }
@@ -25,7 +25,7 @@ SaveOutcome Save(const std::string& name, std::string_view contents,
 int SaveStatus(const std::string& name, std::string_view contents,
                std::optional<FileVersion> expected) {
   try {
-    switch (Save(name, contents, std::move(expected))) {
+    switch (Save(name, contents, expected)) {
       case SaveOutcome::Saved:
         return SavedStatus;
       case SaveOutcome::ChangedElsewhere:

@@ -66,7 +66,7 @@ struct AtomicFileWriter::Save {
   FileVersion saved;
 
   Save(const std::string& fileName, std::optional<FileVersion> expectedVersion)
-      : name(fileName), expected(std::move(expectedVersion)) {}
+      : name(fileName), expected(expectedVersion) {}
   ~Save() { Abandon(); }
   Save(const Save&) = delete;
   Save& operator=(const Save&) = delete;
@@ -305,7 +305,7 @@ void AtomicFileWriter::Save::Abandon() {
 }
 
 AtomicFileWriter::AtomicFileWriter(std::string name, std::optional<FileVersion> expected)
-    : name_(std::move(name)), save_(std::make_unique<Save>(name_, std::move(expected))) {
+    : name_(std::move(name)), save_(std::make_unique<Save>(name_, expected)) {
   save_->Begin();
 }
 

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <utility>
 
 #include "errors.h"
 #include "file_locks.h"
@@ -22,8 +23,8 @@ constexpr int OpenAttempts = 5;
 // The open file, and its shared lock, for as long as the reader reads.
 class DescriptorSource : public TextFileReader::Source {
  public:
-  DescriptorSource(FileDescriptor file, const std::string& name)
-      : file_(std::move(file)), name_(name) {}
+  DescriptorSource(FileDescriptor file, std::string name)
+      : file_(std::move(file)), name_(std::move(name)) {}
   std::size_t Read(char* buffer, std::size_t size) override {
     const ssize_t got = ReadSome(file_.Get(), buffer, size);
     if (got < 0) RaiseOsError(errno, IoOperation::Read, name_);
