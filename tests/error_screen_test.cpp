@@ -20,8 +20,12 @@ class ErrorScreenTest : public testing::HeadlessFixture {};
 // extension.
 constexpr std::string_view LongestName = "12-31-99.DAT";
 
+// A journal's path, longer than any hint row.
+const std::string LongPath =
+    "/home/household/shared/groceries/" + std::string(60, 'x') + "/.12-31-99.DAT.journal.unusable9";
+
 std::vector<ErrorScreenText> EveryErrorText() {
-  return {
+  std::vector<ErrorScreenText> texts = {
       DataFileNotFoundText("GROCERS.DTA"),
       ListFileNotFoundText(LongestName),
       FileTooLongText(LongestName),
@@ -33,6 +37,12 @@ std::vector<ErrorScreenText> EveryErrorText() {
       TableFullText("GROCERS.DTA", false),
       TableFullText("GROCERS.DTA", true),
   };
+  for (const auto kind : {JournalNotice::Kind::SetAside, JournalNotice::Kind::LeftInPlace,
+                          JournalNotice::Kind::NotRemoved}) {
+    texts.push_back(JournalNoticeText({kind, std::string(LongestName), ".12-31-99.DAT.journal"}));
+    texts.push_back(JournalNoticeText({kind, std::string(LongestName), LongPath}));
+  }
+  return texts;
 }
 
 TEST_F(ErrorScreenTest, EveryTextEndsWithinItsRow) {
@@ -55,6 +65,15 @@ TEST_F(ErrorScreenTest, EveryTextEndsWithinItsRow) {
 }
 
 // What the limits mean on the screen: a message of the longest length ends in column 80.
+// A path too long for its row keeps its end, where the journal's own name is.
+TEST_F(ErrorScreenTest, ALongJournalPathKeepsItsEnd) {
+  const ErrorScreenText text =
+      JournalNoticeText({JournalNotice::Kind::SetAside, "GROCERS.DTA", LongPath});
+  EXPECT_EQ(text.SecondHint.size(), MaxErrorHintLength);
+  EXPECT_EQ(text.SecondHint.substr(0, 19), "Its name is now ...");
+  EXPECT_TRUE(text.SecondHint.ends_with("xxx/.12-31-99.DAT.journal.unusable9"));
+}
+
 TEST_F(ErrorScreenTest, TheLongestTextsReachColumn80) {
   SetKeys("x");
   ShowErrorScreen({std::string(MaxErrorMessageLength, 'm'), std::string(MaxErrorHintLength, 'h'),

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "save_support.h"
 #include "scenario.h"
 #include "textfile.h"
 
@@ -73,8 +74,9 @@ TEST(SaveSync, ARewriteInPlaceCommitsItsJournalFirst) {
 
 TEST(SaveSync, RecoveryCompletesTheRewriteDurably) {
   testing::ScratchDirectory dir;
-  testing::WriteFile("A.DAT", "nld");
-  testing::WriteFile(".A.DAT.journal", "new");
+  testing::WriteFile("A.DAT", "old");
+  testing::WriteFile(".A.DAT.journal", testing::JournalFor("A.DAT", "old", "new"));
+  testing::WriteFile("A.DAT", "nld");  // cut off after its first byte
   Syncs().clear();
   RecoverInterruptedSave("A.DAT");
   EXPECT_EQ(Syncs(),

@@ -20,6 +20,8 @@
 #include <vector>
 
 #include "errors.h"
+#include "journal_format.h"
+#include "save_support.h"
 #include "scenario.h"
 #include "textfile.h"
 #include "unprivileged.h"
@@ -28,52 +30,23 @@ namespace grocer {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::BusyStatus;
+using testing::ChangedElsewhereStatus;
 using testing::Identity;
 using testing::InChild;
 using testing::IsRoot;
+using testing::JournalFor;
 using testing::Nobody;
 using testing::NoGroup;
 using testing::ReadFile;
+using testing::Save;
+using testing::SavedStatus;
+using testing::SaveStatus;
+using testing::SharedGroup;
 using testing::StartChild;
 using testing::Unprivileged;
 using testing::WaitForChild;
 using testing::WriteFile;
-
-constexpr gid_t SharedGroup = 4242;  // a household's group, nobody's primary one
-
-// What a save in a child process ended with, as its exit status.
-constexpr int SavedStatus = 0;
-constexpr int ChangedElsewhereStatus = 201;
-constexpr int BusyStatus = 202;
-
-int StatusOf(SaveOutcome outcome) {
-  switch (outcome) {
-    case SaveOutcome::Saved:
-      return SavedStatus;
-    case SaveOutcome::ChangedElsewhere:
-      return ChangedElsewhereStatus;
-    case SaveOutcome::Busy:
-      return BusyStatus;
-  }
-  return 1;
-}
-
-SaveOutcome Save(const std::string& name, const std::string& contents,
-                 std::optional<FileVersion> expected = std::nullopt) {
-  AtomicFileWriter file(name, expected);
-  file.Write(contents);
-  return file.Commit();
-}
-
-// The save's outcome, or the code of its run-time error.
-int SaveStatus(const std::string& name, const std::string& contents,
-               std::optional<FileVersion> expected = std::nullopt) {
-  try {
-    return StatusOf(Save(name, contents, expected));
-  } catch (const RuntimeError& error) {
-    return error.Code();
-  }
-}
 
 struct stat StatOf(const std::string& name) {
   struct stat info {};
@@ -99,10 +72,7 @@ std::vector<std::string> HiddenNamesIn(const std::string& folder) {
 class SaveTest : public ::testing::Test {
  protected:
   void SetUp() override { fs::permissions(scratch_.Path(), fs::perms::all); }
-  void TearDown() override {
-    SetSaveFaultHook({});
-    SetSaveLockPatience(std::chrono::seconds(5));
-  }
+  void TearDown() override { ResetSaveHooks(); }
 
   testing::ScratchDirectory scratch_;
 };
@@ -111,21 +81,19 @@ struct LinkCase {
   const char* what;
   std::vector<std::pair<std::string, std::string>> links;  // name, what it points to
   std::string target;                                      // where the chain ends
-  bool targetExists;
 };
 
 TEST_F(SaveTest, LinksStayAndTheirTargetIsSavedWithItsTemporaryBesideIt) {
   const std::string absolute = (scratch_.Path() / "other" / "T.DAT").string();
   const LinkCase cases[] = {
-      {"relative", {{"A.DAT", "other/T.DAT"}}, "other/T.DAT", true},
-      {"absolute", {{"A.DAT", absolute}}, "other/T.DAT", true},
+      {"relative", {{"A.DAT", "other/T.DAT"}}, "other/T.DAT"},
+      {"absolute", {{"A.DAT", absolute}}, "other/T.DAT"},
       {"chain, each relative to its own folder",
        {{"A.DAT", "B.LNK"}, {"B.LNK", "other/C.LNK"}, {"other/C.LNK", "T.DAT"}},
-       "other/T.DAT",
-       true},
-      {"dangling", {{"A.DAT", "other/NEW.DAT"}}, "other/NEW.DAT", false},
+       "other/T.DAT"},
+      {"through a linked folder", {{"A.DAT", "far/T.DAT"}, {"far", "other"}}, "other/T.DAT"},
+      {"back up a folder", {{"A.DAT", "other/../other/T.DAT"}}, "other/T.DAT"},
   };
-  const mode_t mask = ::umask(022);
   for (const LinkCase& c : cases) {
     SCOPED_TRACE(c.what);
     fs::remove_all("other");
@@ -134,7 +102,8 @@ TEST_F(SaveTest, LinksStayAndTheirTargetIsSavedWithItsTemporaryBesideIt) {
       fs::remove(name);
       fs::create_symlink(to, name);
     }
-    if (c.targetExists) WriteFile(c.target, "old\r\n");
+    WriteFile(c.target, "old\r\n");
+    ::chmod(c.target.c_str(), 0640);
     std::vector<std::string> hiddenHere;
     std::vector<std::string> hiddenThere;
     SetSaveFaultHook([&](SaveStep step, const std::string&) {
@@ -153,17 +122,30 @@ TEST_F(SaveTest, LinksStayAndTheirTargetIsSavedWithItsTemporaryBesideIt) {
     }
     EXPECT_EQ(ReadFile(c.target), "new\r\n");
     EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(c.target)));
-    if (!c.targetExists) {
-      EXPECT_EQ(StatOf(c.target).st_mode & 07777, 0644u);
-    }
+    EXPECT_EQ(StatOf(c.target).st_mode & 07777, 0640u);
     EXPECT_EQ(hiddenHere, std::vector<std::string>{});
-    const std::string base = fs::path(c.target).filename();
-    ASSERT_EQ(hiddenThere.size(), 1u);
-    EXPECT_EQ(hiddenThere[0].substr(0, base.size() + 2), "." + base + ".");
-    EXPECT_EQ(hiddenThere[0].size(), base.size() + 8);
+    EXPECT_EQ(hiddenThere, std::vector<std::string>{TemporaryName("T.DAT", ::geteuid())});
     EXPECT_EQ(HiddenNamesIn("other"), std::vector<std::string>{});
   }
+}
+
+TEST_F(SaveTest, ANewFileGetsTheUsualPermissions) {
+  const mode_t mask = ::umask(022);
+  EXPECT_EQ(Save("NEW.DAT", "new\r\n"), SaveOutcome::Saved);
   ::umask(mask);
+  EXPECT_EQ(ReadFile("NEW.DAT"), "new\r\n");
+  EXPECT_EQ(StatOf("NEW.DAT").st_mode & 07777, 0644u);
+  EXPECT_EQ(testing::DirectoryNames(), std::vector<std::string>{"NEW.DAT"});
+}
+
+TEST_F(SaveTest, NoFileIsCreatedThroughALink) {
+  fs::create_directory("other");
+  fs::create_symlink("other/NEW.DAT", "A.DAT");
+  EXPECT_EQ(testing::SaveMessage("A.DAT", "new\r\n"),
+            "Runtime error 005 at A.DAT (link to no file).");
+  EXPECT_EQ(NamesIn("other"), std::vector<std::string>{});
+  EXPECT_EQ(fs::read_symlink("A.DAT"), "other/NEW.DAT");
+  EXPECT_EQ(HiddenNamesIn("."), std::vector<std::string>{});
 }
 
 TEST_F(SaveTest, LinkLoopIsRuntimeError3) {
@@ -264,11 +246,15 @@ TEST_F(SaveTest, HardLinksStayOneFile) {
 
 // A rewrite in place that was cut off after its journal was committed: the file holds
 // the start of the new contents and the end of the old ones.
+constexpr std::string_view OldContents = "old contents, all of them\r\n";
+constexpr std::string_view NewContents = "new contents\r\n";
+
 void LeaveInterruptedRewrite() {
-  WriteFile("A.DAT", "old contents, all of them\r\n");
+  WriteFile("A.DAT", OldContents);
   fs::create_hard_link("A.DAT", "B.DAT");
-  WriteFile("A.DAT", "new coents, all of them\r\n");  // written through the open file
-  WriteFile(".A.DAT.journal", "new contents\r\n");
+  WriteFile(".A.DAT.journal", JournalFor("A.DAT", OldContents, NewContents));
+  // Written through the open file, as the rewrite does.
+  WriteFile("A.DAT", "new" + std::string(OldContents.substr(3)));
 }
 
 TEST_F(SaveTest, RecoveryCompletesAnInterruptedRewriteInPlace) {
@@ -298,7 +284,7 @@ TEST_F(SaveTest, RecoveryWithoutAJournalChangesNothing) {
 
 TEST_F(SaveTest, ASaveCompletesAnInterruptedRewriteFirstAndSeesTheFileChanged) {
   LeaveInterruptedRewrite();
-  const FileVersion loaded = CurrentFileVersion("A.DAT");
+  const FileVersion loaded = testing::VersionAsItIs("A.DAT");
   EXPECT_EQ(Save("A.DAT", "mine\r\n", loaded), SaveOutcome::ChangedElsewhere);
   EXPECT_EQ(ReadFile("A.DAT"), "new contents\r\n");
   EXPECT_EQ(ReadFile("B.DAT"), "new contents\r\n");
@@ -316,7 +302,7 @@ TEST_F(SaveTest, AJournalTheUserCannotApplyIsLeftAlone) {
                 },
                 Unprivileged()),
             0);
-  EXPECT_EQ(ReadFile("A.DAT"), "new coents, all of them\r\n");
+  EXPECT_EQ(ReadFile("A.DAT"), "new" + std::string(OldContents.substr(3)));
   EXPECT_EQ(testing::DirectoryNames(),
             (std::vector<std::string>{".A.DAT.journal", "A.DAT", "B.DAT"}));
 }
@@ -357,18 +343,21 @@ TEST_F(SaveTest, ModeOwnerAndGroupStay) {
   }
 }
 
-TEST_F(SaveTest, LeftoversOfKilledSavesGoAndNothingElse) {
+TEST_F(SaveTest, OnlyTheLeftoverOfTheUsersOwnKilledSaveGoes) {
+  const std::string own = TemporaryName("GROCERS.DTA", ::geteuid());
   struct Entry {
     std::string name;
     bool removed;
   };
   const Entry entries[] = {
-      {".GROCERS.DTA.Ab12Cd", true},     {".GROCERS.DTA.000000", true},
-      {".GROCERS.DTA.keep", false},      {".GROCERS.DTA.Ab12Cd7", false},
-      {".GROCERS.DTA.Ab-2Cd", false},    {".GROCERS.DTA.Ab12C", false},
-      {".GROCERS.DTA.Ab12C\xe9", false}, {".other", false},
-      {".LIST.DAT.Ab12Cd", false},       {"GROCERS.DTA.Ab12Cd", false},
-      {".GROCERS.DTAXAb12Cd", false},    {"..GROCERS.DTA.Ab12C", false},
+      {own, true},
+      {".GROCERS.DTA.backup", false},
+      {".GROCERS.DTA.2024v1", false},
+      {".GROCERS.DTA.Ab12Cd", false},
+      {TemporaryName("GROCERS.DTA", ::geteuid() + 1), false},  // another user's
+      {TemporaryName("LIST.DAT", ::geteuid()), false},
+      {own + "x", false},
+      {"." + own, false},
   };
   WriteFile("GROCERS.DTA", "old\r\n");
   std::vector<std::string> kept = {"GROCERS.DTA"};
@@ -376,12 +365,34 @@ TEST_F(SaveTest, LeftoversOfKilledSavesGoAndNothingElse) {
     WriteFile(e.name, "x");
     if (!e.removed) kept.push_back(e.name);
   }
-  fs::create_directory(".GROCERS.DTA.Zz99Zz");  // not a file a save made
-  kept.emplace_back(".GROCERS.DTA.Zz99Zz");
   std::sort(kept.begin(), kept.end());
   EXPECT_EQ(Save("GROCERS.DTA", "new\r\n"), SaveOutcome::Saved);
   EXPECT_EQ(ReadFile("GROCERS.DTA"), "new\r\n");
   EXPECT_EQ(testing::DirectoryNames(), kept);
+  for (const Entry& e : entries) {
+    if (!e.removed) {
+      EXPECT_EQ(ReadFile(e.name), "x") << e.name;
+    }
+  }
+}
+
+TEST_F(SaveTest, WhatHasTheTemporaryNameButIsNotALeftoverStays) {
+  const std::string own = TemporaryName("GROCERS.DTA", ::geteuid());
+  const std::function<void()> makers[] = {
+      [&] { fs::create_directory(own); },
+      [&] { fs::create_symlink("GROCERS.DTA", own); },
+      [&] { ::mkfifo(own.c_str(), 0666); },
+  };
+  for (const auto& make : makers) {
+    fs::remove_all(own);
+    WriteFile("GROCERS.DTA", "old\r\n");
+    make();
+    const auto before = fs::symlink_status(own).type();
+    EXPECT_EQ(Save("GROCERS.DTA", "new\r\n"), SaveOutcome::Saved);
+    EXPECT_EQ(ReadFile("GROCERS.DTA"), "new\r\n");
+    EXPECT_EQ(fs::symlink_status(own).type(), before);
+    EXPECT_EQ(testing::DirectoryNames(), (std::vector<std::string>{own, "GROCERS.DTA"}));
+  }
 }
 
 TEST_F(SaveTest, SizeLimitIsWriteError101WithTheOldFileKept) {
@@ -453,38 +464,10 @@ TEST_F(SaveTest, VersionOfAMissingFile) {
   EXPECT_EQ(ReadFile("NEW.DAT"), "first\r\n");
 }
 
-// A child process that holds the folder's lock until it ends.
-class LockHolder {
- public:
-  explicit LockHolder(std::chrono::milliseconds hold) {
-    int fds[2];
-    EXPECT_EQ(::pipe(fds), 0);
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      const int folder = ::open(".", O_RDONLY | O_DIRECTORY);
-      const bool locked = ::flock(folder, LOCK_EX) == 0;
-      if (::write(fds[1], locked ? "l" : "n", 1) != 1) ::_exit(1);
-      ::usleep(static_cast<useconds_t>(hold.count() * 1000));
-      ::_exit(0);
-    }
-    ::close(fds[1]);
-    char answer = 0;
-    EXPECT_EQ(::read(fds[0], &answer, 1), 1);
-    EXPECT_EQ(answer, 'l');
-    ::close(fds[0]);
-  }
-  ~LockHolder() { ::waitpid(pid_, nullptr, 0); }
-  LockHolder(const LockHolder&) = delete;
-  LockHolder& operator=(const LockHolder&) = delete;
-
- private:
-  pid_t pid_ = -1;
-};
-
 TEST_F(SaveTest, BusyOnlyWhileAnotherCopyHoldsTheLockLongerThanTheSaveWaits) {
   WriteFile("A.DAT", "old\r\n");
   {
-    const LockHolder other(std::chrono::milliseconds(400));
+    const testing::LockHolder other(".", std::chrono::milliseconds(400));
     SetSaveLockPatience(std::chrono::milliseconds(50));
     EXPECT_EQ(Save("A.DAT", "new\r\n"), SaveOutcome::Busy);
     EXPECT_EQ(ReadFile("A.DAT"), "old\r\n");
@@ -499,20 +482,16 @@ TEST_F(SaveTest, BusyOnlyWhileAnotherCopyHoldsTheLockLongerThanTheSaveWaits) {
   EXPECT_EQ(testing::DirectoryNames(), std::vector<std::string>{"A.DAT"});
 }
 
-// One copy's edits: read the counter at the start of the file, save it plus one, load
-// again when another copy saved in between. Large files, so that saves take a while.
-int AddOneEachTime(int times) {
+// One copy's edits: read the counter on the first line, save it plus one, load again
+// when another copy saved in between. Large files, so that saves take a while.
+int AddOneEachTime(const std::string& name, int times) {
   ::alarm(60);  // a hang ends the child, and fails the test
   for (int done = 0; done < times;) {
-    const int fd = ::open("A.DAT", O_RDONLY);
-    if (fd < 0) return 90;
-    const FileVersion loaded = FileVersionOfDescriptor(fd);
-    char start[16] = {};
-    const ssize_t got = ::read(fd, start, sizeof start - 1);
-    ::close(fd);
-    if (got <= 0) return 91;
-    AtomicFileWriter file("A.DAT", loaded);
-    file.Write(std::to_string(std::atoi(start) + 1) + "\r\n" + std::string(20000, 'x'));
+    const auto loaded = testing::LoadLines(name);
+    if (!loaded || loaded->lines.empty()) return 91;
+    AtomicFileWriter file(name, loaded->version);
+    file.Write(std::to_string(std::atoi(loaded->lines[0].c_str()) + 1) + "\r\n" +
+               std::string(20000, 'x'));
     const SaveOutcome outcome = file.Commit();
     if (outcome == SaveOutcome::Busy) return BusyStatus;
     if (outcome == SaveOutcome::Saved) ++done;
@@ -522,8 +501,8 @@ int AddOneEachTime(int times) {
 
 TEST_P(SaveEitherWay, TwoCopiesNeverLoseEachOthersSaves) {
   const int each = 40;
-  const pid_t first = StartChild([&] { return AddOneEachTime(each); });
-  const pid_t second = StartChild([&] { return AddOneEachTime(each); });
+  const pid_t first = StartChild([&] { return AddOneEachTime("A.DAT", each); });
+  const pid_t second = StartChild([&] { return AddOneEachTime("A.DAT", each); });
   EXPECT_EQ(WaitForChild(first), 0);
   EXPECT_EQ(WaitForChild(second), 0);
   EXPECT_EQ(std::atoi(ReadFile("A.DAT").c_str()), 2 * each);
@@ -551,6 +530,49 @@ TEST_F(SaveTest, CreateEmptyFileCreatesOnlyWhereNothingHasTheName) {
   EXPECT_TRUE(fs::is_symlink("LINK.DAT"));
   EXPECT_EQ(testing::DirectoryNames(),
             (std::vector<std::string>{"LINK.DAT", "NEW.DAT", "OLD.DAT", "PIPE.DAT"}));
+}
+
+// A fault at each step of a rewrite in place: before the journal is committed, or while
+// room is made, the old file stays and nothing is left; after it, the journal stays and
+// the next read completes the new contents.
+TEST_F(SaveTest, AFaultAtAnyStepOfARewriteInPlaceLeavesTheOldFileOrAJournalOfTheNew) {
+  struct Case {
+    SaveStep step;
+    int osError;
+    int code;
+    bool committed;
+  };
+  const Case cases[] = {
+      {SaveStep::Create, ENOSPC, 101, false}, {SaveStep::Write, ENOSPC, 101, false},
+      {SaveStep::Flush, EIO, 101, false},     {SaveStep::Close, EIO, 101, false},
+      {SaveStep::Rename, EACCES, 5, false},   {SaveStep::MakeRoom, ENOSPC, 101, false},
+      {SaveStep::Rewrite, EIO, 101, true},    {SaveStep::RemoveJournal, EACCES, 5, true},
+  };
+  const std::string old = "old\r\n";
+  const std::string next = "the new contents, longer\r\n";  // beyond the old end: room
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.step));
+    for (const std::string& name : testing::DirectoryNames())
+      fs::remove(name);
+    WriteFile("A.DAT", old);
+    fs::create_hard_link("A.DAT", "B.DAT");
+    SetSaveFaultHook(
+        [&c](SaveStep step, const std::string&) { return step == c.step ? c.osError : 0; });
+    EXPECT_EQ(SaveStatus("A.DAT", next), c.code);
+    SetSaveFaultHook({});
+    if (c.committed) {
+      EXPECT_EQ(HiddenNamesIn("."), std::vector<std::string>{".A.DAT.journal"});
+    } else {
+      EXPECT_EQ(ReadFile("A.DAT"), old);
+      EXPECT_EQ(HiddenNamesIn("."), std::vector<std::string>{});
+    }
+    const auto loaded = testing::LoadLines("A.DAT");
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(loaded->lines, testing::LinesOf(c.committed ? next : old));
+    EXPECT_EQ(ReadFile("B.DAT"), c.committed ? next : old);
+    EXPECT_EQ(TakeJournalNotices(), std::vector<JournalNotice>{});
+    EXPECT_EQ(testing::DirectoryNames(), (std::vector<std::string>{"A.DAT", "B.DAT"}));
+  }
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <memory>
 
 #include "errors.h"
 #include "scenario.h"
@@ -58,6 +60,72 @@ TEST(TextFileReader, UnreadableNumberIsRuntimeError106OnTheLineOfItsRecord) {
     EXPECT_EQ(error.Code(), 106);
     EXPECT_EQ(error.Message(), "Runtime error 106 at f.txt line 3.");
   }
+}
+
+// The bytes of a file that is not there: count bytes of lines, given a piece at a time,
+// with a count of what was taken.
+class LongFile : public TextFileReader::Source {
+ public:
+  LongFile(std::string line, std::size_t count, std::size_t* taken)
+      : line_(std::move(line)), left_(line_.size() * count), taken_(taken) {}
+  std::size_t Read(char* buffer, std::size_t size) override {
+    const std::size_t n = std::min(size, left_);
+    for (std::size_t i = 0; i < n; ++i)
+      buffer[i] = line_[(*taken_ + i) % line_.size()];
+    left_ -= n;
+    *taken_ += n;
+    return n;
+  }
+
+ private:
+  std::string line_;
+  std::size_t left_;
+  std::size_t* taken_;
+};
+
+TEST(TextFileReader, TakesWhatIsReadAndAPieceToKnowThereIsMore) {
+  std::size_t taken = 0;
+  const std::string line = "Dairy               Milk, 1 gal          3.5900000000E+00\r\n";
+  TextFileReader file("BIG.DTA", std::make_unique<LongFile>(line, 2'000'000, &taken), {});
+  for (int i = 0; i < 180; ++i) {
+    ASSERT_FALSE(file.Eof());
+    EXPECT_EQ(file.ReadText(20), "Dairy               ");
+    EXPECT_EQ(file.ReadText(20), "Milk, 1 gal         ");
+    EXPECT_DOUBLE_EQ(file.ReadReal(), 3.59);
+    file.ReadLn();
+  }
+  EXPECT_FALSE(file.Eof());
+  EXPECT_LE(taken, 180 * line.size() + TextFileReader::PieceSize);
+  EXPECT_FALSE(file.Version().checksum) << "a file read in part has no checksum";
+  EXPECT_LE(taken, 180 * line.size() + 2 * TextFileReader::PieceSize);
+}
+
+TEST(TextFileReader, AVersionReadToTheEndHasTheChecksumOfAllTheBytes) {
+  ScratchDirectory dir;
+  const std::string bytes = std::string(5000, 'a') + "\r\n\x1a" + "after the end\r\n";
+  WriteFile("f.txt", bytes);
+  auto file = TextFileReader::Open("f.txt");
+  ASSERT_TRUE(file);
+  EXPECT_FALSE(file->Version().checksum);
+  EXPECT_EQ(file->ReadText(6000), std::string(5000, 'a'));
+  file->ReadLn();
+  ASSERT_TRUE(file->Eof());
+  const FileVersion version = file->Version();
+  EXPECT_EQ(version.checksum, ChecksumOf(bytes));
+  EXPECT_EQ(version.size, bytes.size());
+  EXPECT_EQ(version, CurrentFileVersion("f.txt"));
+}
+
+TEST(TextFileReader, ANumberLongerThanAnyFileHoldsIsUnreadable) {
+  std::size_t taken = 0;
+  TextFileReader file("BIG.DTA", std::make_unique<LongFile>("1", 100'000'000, &taken), {});
+  try {
+    file.ReadReal();
+    FAIL() << "no error";
+  } catch (const RuntimeError& error) {
+    EXPECT_EQ(error.Message(), "Runtime error 106 at BIG.DTA line 1.");
+  }
+  EXPECT_LE(taken, 4096 + 2 * TextFileReader::PieceSize);
 }
 
 TEST(TextFileReader, MissingFileGivesTheOsError) {

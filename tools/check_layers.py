@@ -33,14 +33,15 @@ INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
 def check(src):
     src = pathlib.Path(src)
     headers = {}
+    # A layer's folders below its own (the platform's side for one system) are the layer's.
     for folder in BELOW:
-        for header in (src / folder).glob("*.h"):
+        for header in (src / folder).rglob("*.h"):
             headers.setdefault(header.name, folder)
     faults = []
-    for path in sorted(src.glob("*/*")):
+    for path in sorted(src.glob("*/**/*")):
         if path.suffix not in (".h", ".cpp"):
             continue
-        layer = path.parent.name
+        layer = path.relative_to(src).parts[0]
         if layer not in BELOW:
             faults.append("%s: not in a layer folder" % path)
             continue

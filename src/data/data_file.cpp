@@ -9,14 +9,14 @@ LoadOutcome LoadDataFile() {
   const std::string name(DataFileName);
   Program.ItemCount = 0;
   auto file = TextFileReader::Open(name);
-  Program.DataFile = {file ? file->Version() : FileVersion{}, false};
+  Program.DataFile = {FileVersion{}, false};
   if (!file) {
     Program.LoadFailed = true;
     return LoadOutcome::NotFound;
   }
   while (!file->Eof()) {
     if (Program.ItemCount == MaxItems) {
-      Program.DataFile.LoadedInPart = true;
+      Program.DataFile = {file->Version(), true};
       return LoadOutcome::LoadedInPart;
     }
     ItemRecord& record = Program.ItemTable[++Program.ItemCount];
@@ -27,6 +27,8 @@ LoadOutcome LoadDataFile() {
     file->ReadLn();
     record.SortKey = record.FoodGroup + record.FoodItem;
   }
+  // Taken at the end: only a file read whole has the checksum a save compares.
+  Program.DataFile.Version = file->Version();
   return LoadOutcome::Loaded;
 }
 

@@ -23,7 +23,7 @@ double ReadListLine(TextFileReader& file, int i) {
 
 ListFileLoad LoadListFile(const std::string& name) {
   auto file = TextFileReader::Open(name);
-  Program.ListFile = {file ? file->Version() : FileVersion{}, false};
+  Program.ListFile = {FileVersion{}, false};
   if (!file) {
     Program.LoadFailed = true;
     return {LoadOutcome::NotFound};
@@ -31,12 +31,14 @@ ListFileLoad LoadListFile(const std::string& name) {
   ListFileLoad load;
   while (!file->Eof()) {
     if (load.Count == MaxItems) {
-      Program.ListFile.LoadedInPart = true;
+      Program.ListFile = {file->Version(), true};
       load.Outcome = LoadOutcome::LoadedInPart;
       return load;
     }
     load.Total += ReadListLine(*file, ++load.Count);
   }
+  // Taken at the end: only a file read whole has the checksum a save compares.
+  Program.ListFile.Version = file->Version();
   return load;
 }
 

@@ -51,6 +51,17 @@ bool MatchesPart(std::string_view templ, std::string part) {
   return true;
 }
 
+// The entry's own type where the folder gives one; a link (to a regular file, it counts)
+// and an entry of unknown type are looked up.
+bool IsRegularFile(const dirent& entry, const std::string& path) {
+#ifdef DT_REG
+  if (entry.d_type == DT_REG) return true;
+  if (entry.d_type != DT_LNK && entry.d_type != DT_UNKNOWN) return false;
+#endif
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
 }  // namespace
 
 bool MatchesFilePattern(std::string_view pattern, std::string_view name) {
@@ -75,9 +86,7 @@ std::vector<std::string> FindFiles(std::string_view pattern) {
   while (const dirent* entry = ::readdir(handle.get())) {
     const std::string name = entry->d_name;
     if (name.empty() || name[0] == '.' || !MatchesFilePattern(filePattern, name)) continue;
-    struct stat info {};
-    const std::string path = slash == std::string_view::npos ? name : dir + name;
-    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+    if (!IsRegularFile(*entry, slash == std::string_view::npos ? name : dir + name)) continue;
     names.push_back(name);
   }
   std::sort(names.begin(), names.end());

@@ -1,7 +1,9 @@
 #include "platform.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 
 namespace grocer {
 
@@ -22,6 +24,19 @@ void InstallPlatform(Platform& platform) {
 }
 void UninstallPlatform() {
   installed = nullptr;
+}
+
+// sleep_for sleeps again for what is left when a signal cuts it short.
+void Platform::WaitForOtherCopy(int milliseconds) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
+void PauseForOtherCopy(int milliseconds) {
+  if (installed != nullptr) {
+    installed->WaitForOtherCopy(milliseconds);
+  } else {
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+  }
 }
 
 }  // namespace grocer

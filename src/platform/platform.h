@@ -30,6 +30,11 @@ class Platform {
   virtual std::uint8_t ReadKey() = 0;
   // A pause in milliseconds; the screen is brought up to date first.
   virtual void Delay(int milliseconds) = 0;
+  // A wait while another copy of the program holds a file: really waited on every
+  // platform, tests' included, and not ended by a signal that does not end the program.
+  // The terminal keeps the screen up to date meanwhile and ends the program on the break
+  // key. The default sleeps.
+  virtual void WaitForOtherCopy(int milliseconds);
   // Starts a tone of the given frequency; it sounds until NoSound.
   virtual void Sound(int hertz) = 0;
   virtual void NoSound() = 0;
@@ -54,5 +59,8 @@ class Platform {
 Platform& CurrentPlatform();
 void InstallPlatform(Platform& platform);
 void UninstallPlatform();
+// WaitForOtherCopy of the installed platform; a plain sleep when none is installed (the
+// file layer's own tests).
+void PauseForOtherCopy(int milliseconds);
 
 }  // namespace grocer

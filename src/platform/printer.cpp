@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "errors.h"
+#include "link_trust.h"
 
 namespace grocer {
 
@@ -25,14 +26,10 @@ bool OutOfReach(int error) {
 }
 
 // The one open of the device. LPT1 is created only where no entry of that name exists
-// at all (O_EXCL refuses a link too), so that nothing is ever created through a link.
+// at all, so that nothing is ever created through a link, and a link is followed only
+// when the user or root owns it (another user's is run-time error 5).
 int OpenDevice(const std::string& name) {
-  int fd = ::open(name.c_str(), DeviceFlags);
-  if (fd < 0 && errno == ENOENT) {
-    fd = ::open(name.c_str(), DeviceFlags | O_CREAT | O_EXCL, 0666);
-    if (fd < 0 && errno == EEXIST) errno = ENOENT;  // a link that leads nowhere
-  }
-  return fd;
+  return OpenTrusted(name, DeviceFlags | O_CREAT);
 }
 
 bool IsPipe(int fd) {

@@ -38,7 +38,7 @@
 #include "colors.h"
 #include "cp437.h"
 #include "errors.h"
-#include "file_system.h"
+#include "file_descriptor.h"
 #include "key_decoder.h"
 #include "keys.h"
 #include "printer.h"
@@ -745,6 +745,10 @@ void TerminalPlatform::Delay(int milliseconds) {
     if (left.count() <= 0) return;
     deadline += state.Pump(static_cast<int>(left.count()));
   }
+}
+
+void TerminalPlatform::WaitForOtherCopy(int milliseconds) {
+  Delay(milliseconds);
 }
 
 void TerminalPlatform::Sound(int hertz) {

@@ -47,6 +47,8 @@ class TerminalPlatform : public Platform {
   // with the screen drawn again. Neither is ever handed out as a key.
   std::uint8_t ReadKey() override;
   void Delay(int milliseconds) override;
+  // A Delay: keys typed meanwhile are kept, a resize is redrawn, the break key ends it.
+  void WaitForOtherCopy(int milliseconds) override;
   void Sound(int hertz) override;
   void NoSound() override;
   Date Today() override;

@@ -17,7 +17,25 @@ std::string FileText(std::string_view fileName, std::string_view rest) {
   return "File " + std::string(fileName) + std::string(rest);
 }
 
+// A hint row holds MaxErrorHintLength characters: a longer path keeps its end.
+std::string PathHint(std::string_view lead, std::string_view path) {
+  const std::size_t room = MaxErrorHintLength - lead.size();
+  if (path.size() <= room) return std::string(lead) + std::string(path);
+  return std::string(lead) + "..." + std::string(path.substr(path.size() - (room - 3)));
+}
+
+void ShowJournalNotice(const JournalNotice& notice) {
+  ClrScr();
+  ShowErrorScreen(JournalNoticeText(notice));
+  ClrScr();
+}
+
 }  // namespace
+
+void ReportJournalNotices() {
+  for (const JournalNotice& notice : TakeJournalNotices())
+    ShowJournalNotice(notice);
+}
 
 void ShowErrorScreen(const ErrorScreenText& text) {
   DrawErrorScreen(text);
@@ -92,7 +110,27 @@ ErrorScreenText TableFullText(std::string_view fileName, bool loadedInPart) {
           "Delete items with Option 6 to make room for new ones"};
 }
 
+ErrorScreenText JournalNoticeText(const JournalNotice& notice) {
+  const std::string file(notice.fileName);
+  switch (notice.kind) {
+    case JournalNotice::Kind::SetAside:
+      return {"A journal of " + file + " was set aside",
+              "It is no unfinished save of the file, which was used as it is",
+              PathHint("Its name is now ", notice.journalPath)};
+    case JournalNotice::Kind::LeftInPlace:
+      return {"A journal of " + file + " was left alone",
+              "You may not use it or move it: the file was used as it is",
+              PathHint("Its name is ", notice.journalPath)};
+    case JournalNotice::Kind::NotRemoved:
+      break;
+  }
+  return {"The journal of " + file + " could not be removed",
+          "The file was completed from it: remove it yourself",
+          PathHint("Its name is ", notice.journalPath)};
+}
+
 void ReportDataFileLoad(LoadOutcome outcome, std::string_view fileName) {
+  ReportJournalNotices();
   if (outcome == LoadOutcome::NotFound) {
     ShowErrorScreen(DataFileNotFoundText(fileName));
   } else if (outcome == LoadOutcome::LoadedInPart) {
@@ -101,6 +139,7 @@ void ReportDataFileLoad(LoadOutcome outcome, std::string_view fileName) {
 }
 
 void ReportListFileLoad(LoadOutcome outcome, std::string_view listFileName) {
+  ReportJournalNotices();
   if (outcome == LoadOutcome::NotFound) {
     ShowErrorScreen(ListFileNotFoundText(listFileName));
   } else if (outcome == LoadOutcome::LoadedInPart) {
@@ -109,6 +148,7 @@ void ReportListFileLoad(LoadOutcome outcome, std::string_view listFileName) {
 }
 
 void ReportSaveOutcome(SaveOutcome outcome, std::string_view fileName, std::string_view keptName) {
+  ReportJournalNotices();
   if (outcome == SaveOutcome::Saved) return;
   ClrScr();
   ShowErrorScreen(outcome == SaveOutcome::ChangedElsewhere

@@ -47,7 +47,13 @@ ErrorScreenText BeingSavedElsewhereText(std::string_view fileName);
 // The database holds as many items as the table: a file loaded whole can lose some with
 // option 6, one loaded only in part cannot be rewritten by the program at all.
 ErrorScreenText TableFullText(std::string_view fileName, bool loadedInPart);
+// What a read or a save did with a journal it could not use or remove, and where it is.
+ErrorScreenText JournalNoticeText(const JournalNotice& notice);
 
+// What reads and saves did with journals they could not use or remove, each on the
+// cleared screen: what it was and where it is now. Nothing when there was none. The
+// load and save reports below begin with it.
+void ReportJournalNotices();
 // What a load of the price database came to, on the screen: the not-found screen, or the
 // warning that only the first MaxItems lines were loaded. Nothing for a whole load.
 void ReportDataFileLoad(LoadOutcome outcome, std::string_view fileName);

@@ -62,13 +62,52 @@ class KilledInTheMiddleOfASave(unittest.TestCase):
                 self.assertEqual(code, 128 + 9)
                 self.assertEqual(scratch.read("10-14-87.DAT"), OLD_LIST)
 
+    def test_a_rewrite_in_place_killed_at_any_step_is_old_or_new_once_read_again(self):
+        """A list with a second name is rewritten in place through its journal; a kill
+        after the journal is committed is completed when the list is next read."""
+        scratch = Scratch(self)
+        self.assertEqual(self.save_list_to_menu(scratch), 0)
+        new_list = scratch.read("10-14-87.DAT")
+        steps = ["create", "write", "flush", "close", "rename", "make-room", "rewrite",
+                 "remove-journal"]
+        for step in steps:
+            with self.subTest(step=step):
+                for name in os.listdir(scratch.dir):
+                    if name.startswith(".") or name == "10-14-87.BAK":
+                        os.remove(scratch.path(name))
+                scratch.write("10-14-87.DAT", b"")  # the new list needs room beyond it
+                os.link(scratch.path("10-14-87.DAT"), scratch.path("10-14-87.BAK"))
+                self.assertEqual(self.save_list(scratch, step), 128 + 9)
+                self.read_list(scratch)
+                committed = steps.index(step) >= steps.index("make-room")
+                self.assertEqual(scratch.read("10-14-87.DAT"), new_list if committed else b"")
+                self.assertEqual(scratch.read("10-14-87.BAK"), scratch.read("10-14-87.DAT"))
+                leftover = [] if committed or step == "create" else [".10-14-87.DAT.saving-%d"
+                                                                     % os.geteuid()]
+                self.assertEqual(scratch.hidden(), leftover)
+
+    def read_list(self, scratch):
+        """Option 4 on the screen: the list is read, and a cut-off save completed first."""
+        def show(t):
+            t.wait_for("Output Grocery List to Screen or Printer ?")
+            t.type("s")
+            t.wait_for("Hit ENTER to continue...")
+            t.keys("Enter")
+        self.assertEqual(self.option_to_menu(scratch, "4", show), 0)
+
     def save_list_to_menu(self, scratch):
-        with start([FAILPOINTS], cwd=scratch.dir) as t:
-            choose_date(t)
-            t.type("1")
+        def save(t):
             t.wait_for("[Create A New Grocery List]")
             t.type("3")
             t.keys("F1")
+        return self.option_to_menu(scratch, "1", save)
+
+    def option_to_menu(self, scratch, option, steps):
+        """The option chosen, its steps taken, then "0" at the menu: the exit code."""
+        with start([FAILPOINTS], cwd=scratch.dir) as t:
+            choose_date(t)
+            t.type(option)
+            steps(t)
             t.wait_for(MENU)
             t.type("0")
             return t.exit_code()

@@ -4,7 +4,10 @@ leaves the file with the other copy's work and keeps its own beside it, under th
 its message gives."""
 
 import os
+import signal
+import subprocess
 import sys
+import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -151,6 +154,71 @@ class TwoCopies(unittest.TestCase):
         for t in (a, b):
             t.type("0")
             self.assertEqual(t.exit_code(), 0)
+
+
+class FolderHeld:
+    """Another copy's save, as far as locks go: a process that holds the folder's lock
+    for the given seconds."""
+
+    def __init__(self, test, folder, seconds):
+        code = ("import fcntl, os, sys, time\n"
+                "fd = os.open(sys.argv[1], os.O_RDONLY)\n"
+                "fcntl.flock(fd, fcntl.LOCK_EX)\n"
+                "print('locked', flush=True)\n"
+                "time.sleep(float(sys.argv[2]))\n")
+        self.process = subprocess.Popen([sys.executable, "-c", code, folder, str(seconds)],
+                                        stdout=subprocess.PIPE, text=True)
+        test.addCleanup(self.end)
+        test.assertEqual(self.process.stdout.readline().strip(), "locked")
+
+    def end(self):
+        self.process.kill()
+        self.process.wait()
+        self.process.stdout.close()
+
+
+def open_option_5(t):
+    t.type("5")
+    t.wait_for("Change Item In Database")
+
+
+def change_bread_price(t):
+    """In option 5: the bread's price typed as 1.39, then F1 saves."""
+    t.keys("Enter", "Enter")
+    t.type("1.39")
+    t.keys("F1")
+
+
+class WaitForTheOtherCopy(unittest.TestCase):
+    def test_a_resize_or_a_continued_stop_redraws_and_the_save_goes_on_waiting(self):
+        folder = Folder(self)
+        t = open_copy(self, folder)
+        open_option_5(t)
+        FolderHeld(self, folder.dir, 2.3)
+        change_bread_price(t)
+        time.sleep(0.3)
+        t.resize(80, 24)
+        t.wait_for("Needs 80x25 - now 80x24")
+        t.resize(80, 25)
+        os.kill(t.pid(), signal.SIGCONT)
+        screen = t.wait_for(MENU, timeout=10)
+        self.assertNotIn("being saved elsewhere", screen)
+        self.assertIn(b"Whole Wheat Bread    1.3900000000E+00", folder.read("GROCERS.DTA"))
+        t.type("0")
+        self.assertEqual(t.exit_code(), 0)
+
+    def test_ctrl_c_ends_the_wait_and_the_program(self):
+        folder = Folder(self)
+        t = open_copy(self, folder)
+        open_option_5(t)
+        FolderHeld(self, folder.dir, 20)
+        change_bread_price(t)
+        time.sleep(0.3)
+        t.keys("C-c")
+        self.assertEqual(t.exit_code(timeout=3), 130)
+        self.assertTrue(all(t.restored().values()), t.restored())
+        self.assertEqual(folder.read("GROCERS.DTA"), DATABASE)
+        self.assertEqual(folder.hidden(), [])
 
 
 if __name__ == "__main__":

@@ -12,6 +12,7 @@
 #include "numbers.h"
 #include "program.h"
 #include "tables.h"
+#include "textfile.h"
 #include "windows.h"
 
 namespace grocer::testing {
@@ -90,6 +91,7 @@ std::uint8_t ScenarioPlatform::ReadKey() {
 
 HeadlessFixture::HeadlessFixture() {
   ResetProgramState();
+  ResetSaveHooks();
   InstallPlatform(platform_);
 }
 

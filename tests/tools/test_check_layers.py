@@ -48,6 +48,22 @@ class CheckLayers(unittest.TestCase):
         self.assertEqual(check_layers.check(tree(self, {**base, "platform/a.cpp": "#include <curses.h>\n",
                                                   "list/b.cpp": '#include "windows.h"\n'})), [])
 
+    def test_a_folder_below_a_layer_is_that_layer(self):
+        base = {"platform/crt.h": "", "ui/windows.h": ""}
+        os_side = tree(self, {**base})
+        os.makedirs(os.path.join(os_side, "platform", "posix"))
+        for name, text in {"platform/posix/files.h": "#include <fcntl.h>\n",
+                           "platform/posix/files.cpp": '#include "files.h"\n#include "crt.h"\n',
+                           "platform/a.cpp": '#include "files.h"\n'}.items():
+            with open(os.path.join(os_side, name), "w") as f:
+                f.write(text)
+        self.assertEqual(check_layers.check(os_side), [])
+        with open(os.path.join(os_side, "platform", "posix", "bad.cpp"), "w") as f:
+            f.write('#include "windows.h"\n')
+        faults = check_layers.check(os_side)
+        self.assertEqual(len(faults), 1, faults)
+        self.assertIn("platform/ may not include ui/", faults[0])
+
 
 if __name__ == "__main__":
     unittest.main()

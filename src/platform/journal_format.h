@@ -1,0 +1,60 @@
+// The journal of a rewrite in place, as bytes: its name beside the file, its header, and
+// the check that decides whether it may complete the file. Pure functions; each side of
+// the platform reads, writes and applies journals with its own calls.
+//
+// A journal holds a fixed-size header, the new contents and the old ones. The header
+// names the file (device and inode) and gives the size and checksum of both contents, so
+// that a journal cut short, damaged or written for another file is never applied. The
+// old contents let a reader tell a file cut off in the middle of this rewrite (every
+// byte the old one or the new one) from a file someone changed since.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "textfile.h"
+
+namespace grocer {
+
+inline constexpr std::size_t JournalHeaderSize = 256;
+
+struct JournalHeader {
+  std::uint64_t device = 0, inode = 0;
+  std::uint64_t newSize = 0, newChecksum = 0;
+  std::uint64_t oldSize = 0, oldChecksum = 0;
+  friend bool operator==(const JournalHeader&, const JournalHeader&) = default;
+};
+
+// Exactly JournalHeaderSize bytes: one line of text padded with blanks.
+std::string JournalHeaderText(const JournalHeader& header);
+// The header at the start of a journal, read strictly: nothing for anything else.
+std::optional<JournalHeader> ParseJournalHeader(std::string_view journal);
+
+// Whether current is what a rewrite in place of old by next could have left, cut off at
+// any point, a power cut included: every byte the old or the new one at its place (the
+// room beyond the old end possibly still zero), the length the old, the new, or between
+// them while the file grows.
+bool IsPartialRewrite(std::string_view old, std::string_view next, std::string_view current);
+
+// The new contents of journal when it is whole and the interrupted rewrite of the file
+// with that device and inode whose contents are now current; nothing otherwise.
+std::optional<std::string_view> JournalledContents(std::string_view journal, std::uint64_t device,
+                                                   std::uint64_t inode, std::string_view current);
+
+// ".<base>.journal": beside the file saved through.
+std::string JournalName(std::string_view base);
+// Where an unusable journal is set aside: ".<base>.journal.unusable", then with 2 to 9
+// after it.
+std::string SetAsideJournalName(std::string_view base, int attempt);
+// ".<base>.saving-<user>": the one temporary a user's save of that file writes. A later
+// save of the same user proves a leftover its own by this name and by owning it.
+std::string TemporaryName(std::string_view base, std::uint64_t user);
+
+// Records what a read or a save did with a journal it could not use, for the screen to
+// tell. identity names the journal file itself, so that each is told once a run.
+void AddJournalNotice(JournalNotice notice, const std::string& identity);
+void ForgetJournalNotices();
+
+}  // namespace grocer

@@ -1,0 +1,44 @@
+// The locks two copies of the program take so that they never interleave: a folder's
+// lock for the whole of a save into it, and a file's lock (flock on the file itself, so
+// every hard link shares it): shared while a copy reads it, exclusive while one rewrites
+// it in place. flock belongs to the open file: a killed copy holds nothing.
+#pragma once
+
+#include <sys/file.h>
+
+#include <chrono>
+
+#include "file_descriptor.h"
+
+namespace grocer {
+
+enum class LockState {
+  Held,
+  Unsupported,  // the file system has no locks: the copies go on without them
+  Busy,         // another copy held it for all of the patience
+};
+
+// flock(operation) on fd, tried every 10 ms for up to patience; the waits are the
+// platform's (PauseForOtherCopy), so a resize or a continued stop does not end them.
+LockState LockDescriptor(int fd, int operation, std::chrono::milliseconds patience);
+
+// The lock of a folder, on the folder opened again from folderFd: exclusive for a save
+// into it; shared for a moment by a reader on its way to the file's lock, so that a
+// stream of readers cannot keep a rewrite waiting.
+class FolderLock {
+ public:
+  static FolderLock Acquire(int folderFd, std::chrono::milliseconds patience,
+                            int operation = LOCK_EX);
+
+  LockState Status() const { return state_; }
+  bool IsHeld() const { return state_ == LockState::Held; }
+  // The folder open for reading (for its fsync), or -1.
+  int FolderFd() const { return folder_.Get(); }
+  void Release() { folder_.Close(); }
+
+ private:
+  FileDescriptor folder_;
+  LockState state_ = LockState::Unsupported;
+};
+
+}  // namespace grocer

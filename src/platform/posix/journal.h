@@ -1,0 +1,36 @@
+// The journal of a rewrite in place: the rewrite itself, room first, and completing or
+// setting aside a journal a cut-off save left. The rules of its contents are
+// journal_format.h's; the atomic writer (atomic_writer.cpp) writes it.
+#pragma once
+
+#include <ctime>
+#include <string>
+#include <string_view>
+
+#include "link_trust.h"
+
+namespace grocer {
+
+struct RewriteResult {
+  int error = 0;            // 0, or the OS error that stopped it
+  bool rolledBack = false;  // stopped making room: the file is as it was
+};
+
+// Makes contents the file's, in place. First the part beyond oldSize, which takes the
+// room the new contents need: if that fails (a full disk) the file is cut back to its
+// old size, whole as it was. Then the rest from the start, cut to length, the time kept
+// after notBefore, synced.
+RewriteResult RewriteInPlace(int target, std::string_view contents, std::uint64_t oldSize,
+                             const std::timespec& notBefore, const std::string& name);
+
+// What has the journal's name beside place's entry, as "device:inode"; "" for nothing.
+std::string JournalIdentity(const TrustedPlace& place);
+
+// With the folder locked (folderFd its open folder, or -1): completes the file from the
+// journal beside it when the journal is the user's or the file owner's, whole, and the
+// cut-off rewrite of the file as it is now; sets any other journal aside, or leaves it
+// where it is when it may not be moved, and reports it (AddJournalNotice). name is the
+// user's name of the file, for run-time errors and notices.
+void RecoverJournal(const TrustedPlace& place, int folderFd, const std::string& name);
+
+}  // namespace grocer
