@@ -1,11 +1,5 @@
 #include "directory.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
-
-#include <algorithm>
-#include <memory>
-
 namespace grocer {
 
 namespace {
@@ -61,28 +55,6 @@ bool MatchesFilePattern(std::string_view pattern, std::string_view name) {
   const std::string_view extPattern = dot == std::string_view::npos ? "" : pattern.substr(dot + 1);
   return MatchesPart(ExpandPatternPart(namePattern, NameLength), file.name) &&
          MatchesPart(ExpandPatternPart(extPattern, ExtensionLength), file.extension);
-}
-
-std::vector<std::string> FindFiles(std::string_view pattern) {
-  const auto slash = pattern.rfind('/');
-  const std::string dir =
-      slash == std::string_view::npos ? "." : std::string(pattern.substr(0, slash + 1));
-  const std::string_view filePattern =
-      slash == std::string_view::npos ? pattern : pattern.substr(slash + 1);
-  std::vector<std::string> names;
-  const std::unique_ptr<DIR, int (*)(DIR*)> handle(::opendir(dir.c_str()), &::closedir);
-  if (!handle) return names;
-  while (const dirent* entry = ::readdir(handle.get())) {
-    const std::string name = entry->d_name;
-    if (name.empty() || name[0] == '.' || !MatchesFilePattern(filePattern, name)) continue;
-    struct stat info {};
-    const std::string path = slash == std::string_view::npos ? name : dir + name;
-    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
-    names.push_back(name);
-  }
-  std::sort(names.begin(), names.end());
-  if (names.size() > MaxFoundFiles) names.resize(MaxFoundFiles);
-  return names;
 }
 
 }  // namespace grocer
