@@ -1,5 +1,7 @@
 #include "directory.h"
 
+#include <algorithm>
+
 namespace grocer {
 
 namespace {
@@ -55,6 +57,12 @@ bool MatchesFilePattern(std::string_view pattern, std::string_view name) {
   const std::string_view extPattern = dot == std::string_view::npos ? "" : pattern.substr(dot + 1);
   return MatchesPart(ExpandPatternPart(namePattern, NameLength), file.name) &&
          MatchesPart(ExpandPatternPart(extPattern, ExtensionLength), file.extension);
+}
+
+std::vector<std::string> SortedFoundFiles(std::vector<std::string> names) {
+  std::sort(names.begin(), names.end());
+  if (names.size() > MaxFoundFiles) names.resize(MaxFoundFiles);
+  return names;
 }
 
 }  // namespace grocer

@@ -3,8 +3,8 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
-#include <algorithm>
 #include <memory>
+#include <utility>
 
 namespace grocer {
 
@@ -25,9 +25,7 @@ std::vector<std::string> FindFiles(std::string_view pattern) {
     if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
     names.push_back(name);
   }
-  std::sort(names.begin(), names.end());
-  if (names.size() > MaxFoundFiles) names.resize(MaxFoundFiles);
-  return names;
+  return SortedFoundFiles(std::move(names));
 }
 
 }  // namespace grocer
