@@ -1,7 +1,5 @@
 #include "scenario.h"
 
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -35,15 +33,14 @@ bool FileExists(const std::string& name) {
 }
 
 fs::file_time_type MakeFileOld(const std::string& name) {
-  const auto old = fs::file_time_type::clock::now() - std::chrono::hours(24);
-  fs::last_write_time(name, old);
-  return old;
+  fs::last_write_time(name, fs::file_time_type::clock::now() - std::chrono::hours(24));
+  return fs::last_write_time(name);  // as the file system keeps it, to the second on some
 }
 
 std::vector<std::string> DirectoryNames() {
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator("."))
-    names.push_back(entry.path().filename());
+    names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
 }

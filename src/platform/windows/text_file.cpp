@@ -23,6 +23,10 @@ constexpr std::wstring_view TemporaryAlphabet =
 // Held open, unshared, by the save under way in a folder; gone when it closes, even when
 // the program was killed.
 constexpr std::wstring_view LockFileName = L".grocer.lock";
+// The attributes a save keeps, as ReplaceFileW does; a rewritten file is always one
+// that a backup has not seen yet (archive).
+constexpr DWORD KeptAttributes =
+    FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
 
 SaveFaultHook& FaultHook() {
   static SaveFaultHook hook;
@@ -210,6 +214,7 @@ struct AtomicFileWriter::Save {
   std::wstring base;
   FolderLock lock;
   bool exists = false;
+  DWORD oldAttributes = 0;
   FILETIME oldModified{};
   Handle temporary;
   std::wstring temporaryPath;
@@ -261,6 +266,7 @@ void AtomicFileWriter::Save::OpenTarget() {
       (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
     RaiseRuntimeError(AccessDenied, name);
   exists = true;
+  oldAttributes = info.dwFileAttributes;
   oldModified = info.ftLastWriteTime;
 }
 
@@ -294,6 +300,10 @@ SaveOutcome AtomicFileWriter::Save::Finish() {
   const DWORD error = temporary.Close();
   if (fault != 0) RaiseOsError(fault, IoOperation::Close, name);
   if (error != 0) RaiseWin32Error(error, IoOperation::Close, name);
+  // What ReplaceFileW keeps, kept by hand too where the system's own copy does not.
+  if (exists)
+    ::SetFileAttributesW(temporaryPath.c_str(),
+                         (oldAttributes & KeptAttributes) | FILE_ATTRIBUTE_ARCHIVE);
   PutInPlace();
   SyncTarget();
   lock.Release();

@@ -1,0 +1,1 @@
+# Real-console tests of grocer.exe under Wine in tmux.
