@@ -1,0 +1,294 @@
+"""grocer.exe in a real Windows console. Wine run in a tmux pane draws the console's cells
+as terminal text, colours included, and hands tmux's keys to the program as console key
+events. The main paths run beside the Linux program, given the same keys in a pane of
+its own: the two show the same screens, cell for cell and colour for colour, and leave
+the same files and the same printer output, byte for byte. The ways out give the user's
+own screen back.
+
+Environment: GROCER_EXE (grocer.exe), GROCER_WINE (wine), WINEPREFIX, and GROCER_BIN (the
+Linux program; without it the comparisons are skipped).
+"""
+
+import os
+import shutil
+import sys
+import tempfile
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import tmux_terminal  # noqa: E402
+from tmux_terminal import TerminalError, start  # noqa: E402
+
+EXE = os.environ.get("GROCER_EXE", "")
+WINE = os.environ.get("GROCER_WINE", "")
+LINUX = os.environ.get("GROCER_BIN", "")
+WINE_ENV = {"WINEPREFIX": os.environ.get("WINEPREFIX", ""), "WINEDEBUG": "-all",
+            "WINEDLLOVERRIDES": "mscoree,mshtml="}
+EXAMPLES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "examples")
+MENU = "Enter The Number Of The Desired Function."
+PICKER = "Use arrow keys to view or select previous grocery dates"
+DATE_PROMPT = "Hit <ENTER> To Accept Selected Date Or"
+CONTINUE = "Hit ENTER to continue..."
+# Wine takes a moment to start, the first time in a prefix longer.
+TIMEOUT = 30
+# The keys as xterm sends them, which both Wine's console and the Linux program decode.
+XTERM = {
+    "Up": "\x1b[A", "Down": "\x1b[B", "Right": "\x1b[C", "Left": "\x1b[D", "Home": "\x1b[H",
+    "End": "\x1b[F", "PgUp": "\x1b[5~", "PgDn": "\x1b[6~", "Ins": "\x1b[2~", "Del": "\x1b[3~",
+    "F1": "\x1bOP", "BS": "\x7f", "Esc": "\x1b", "Enter": "\r",
+}
+
+
+def folder(test, prefix):
+    path = tempfile.mkdtemp(prefix=prefix)
+    test.addCleanup(shutil.rmtree, path, True)
+    shutil.copy(os.path.join(EXAMPLES, "GROCERS.DTA"), path)
+    return path
+
+
+def windows_program(cwd, command=None, **options):
+    """grocer.exe (or a command line for cmd.exe) in a pane of its own, under Wine."""
+    args = [WINE, EXE] if command is None else [WINE, "cmd", "/c", command]
+    return start(args, cwd=cwd, env=WINE_ENV, timeout=TIMEOUT, outlive_interrupt=True, **options)
+
+
+def as_seen(look):
+    """Cells as a console shows them: Wine draws the console's black background and light
+    grey text as the terminal's own colours, which are those here; and the console cannot
+    blink, where a terminal can."""
+    blank = (" ", 37, 40, frozenset())
+    rows = []
+    for row in look:
+        cells = [(ch, 37 if fg is None else fg, 40 if bg is None else bg, attrs - {5})
+                 for ch, fg, bg, attrs in row]
+        while cells and cells[-1] == blank:
+            cells.pop()
+        rows.append(cells)
+    while rows and not rows[-1]:
+        rows.pop()
+    return rows
+
+
+def files(path):
+    names = {}
+    for name in sorted(os.listdir(path)):
+        with open(os.path.join(path, name), "rb") as f:
+            names[name] = f.read()
+    return names
+
+
+class Side:
+    """One program in its pane and its folder."""
+
+    def __init__(self, name, terminal, path):
+        self.name, self.t, self.dir = name, terminal, path
+
+
+class SideBySide:
+    """The Windows program and the Linux program given the same keys. Each step waits
+    until the two show the same screen, or fails with both screens."""
+
+    def __init__(self, test, lpt1=None):
+        self.test = test
+        self.windows = Side("Windows", None, folder(test, "grocer-e2e-windows-"))
+        self.linux = Side("Linux", None, folder(test, "grocer-e2e-linux-"))
+        self.windows.t = windows_program(self.windows.dir)
+        test.addCleanup(self.windows.t.close)
+        # A terminal type without background colour erase: the blanks it clears tmux would
+        # capture as empty, whatever their colour; written out, they keep it.
+        self.linux.t = start([LINUX], term="screen-256color", cwd=self.linux.dir,
+                             timeout=TIMEOUT)
+        test.addCleanup(self.linux.t.close)
+        self.sides = (self.windows, self.linux)
+
+    def keys(self, *names):
+        for name in names:
+            for side in self.sides:
+                side.t.raw(XTERM[name])
+
+    def type(self, text):
+        for side in self.sides:
+            side.t.type(text)
+
+    def wait_for(self, text):
+        for side in self.sides:
+            side.t.wait_for(text)
+
+    def same_screen(self, what):
+        """Waits until both show the same cells in the same colours, the cursor where the
+        other's is; returns the screen's text."""
+        deadline = time.monotonic() + TIMEOUT
+        while True:
+            looks = [(as_seen(side.t.look()), side.t.cursor()) for side in self.sides]
+            if looks[0] == looks[1]:
+                return self.windows.t.screen()
+            if time.monotonic() > deadline:
+                self.test.fail("%s: the screens differ\n--- Windows\n%s\n--- Linux\n%s\n%s"
+                               % (what, self.windows.t.screen(), self.linux.t.screen(),
+                                  first_difference(looks[0], looks[1])))
+            time.sleep(0.1)
+
+    def step(self, what, *keys, text=None, wait=None):
+        """Keys (names of XTERM), or text typed; then the same screen on both."""
+        if keys:
+            self.keys(*keys)
+        if text is not None:
+            self.type(text)
+        if wait is not None:
+            self.wait_for(wait)
+        return self.same_screen(what)
+
+
+def first_difference(a, b):
+    (cells_a, cursor_a), (cells_b, cursor_b) = a, b
+    if cursor_a != cursor_b:
+        return "the cursor: %s and %s" % (cursor_a, cursor_b)
+    for row, (ra, rb) in enumerate(zip(cells_a, cells_b), 1):
+        if ra != rb:
+            for col in range(max(len(ra), len(rb))):
+                ca = ra[col] if col < len(ra) else None
+                cb = rb[col] if col < len(rb) else None
+                if ca != cb:
+                    return "row %d column %d: %s and %s" % (row, col + 1, ca, cb)
+    return "rows: %d and %d" % (len(cells_a), len(cells_b))
+
+
+@unittest.skipUnless(LINUX and os.access(LINUX, os.X_OK), "GROCER_BIN names no Linux program")
+class AsOnLinux(unittest.TestCase):
+    def test_main_paths_give_the_same_screens_and_files(self):
+        p = SideBySide(self)
+        p.wait_for(PICKER)
+        p.same_screen("the date picker")
+        p.step("the date prompt", "Enter", wait=DATE_PROMPT)
+        p.step("the main menu", text="10-14-87", wait=MENU)
+
+        # 1: quantities on two pages, PgDn and PgUp, F1 saves.
+        p.step("option 1", text="1", wait="[Create A New Grocery List]")
+        p.step("quantities typed", text="3")
+        p.step("the next field", "Down")
+        p.step("a second quantity", text="2")
+        p.step("the second page", "PgDn", wait="21. Toasted Oats")
+        p.step("a quantity there", text="1")
+        p.step("the first page again", "PgUp", wait="1. Bagels, 6 ct")
+        p.step("F1 saves", "F1", wait=MENU)
+
+        # 4: on the screen, then on the printer.
+        p.step("option 4's question", text="4", wait="Output Grocery List to Screen or Printer ?")
+        p.step("the list on the screen", text="s", wait="Total Price = ")
+        p.step("back at the menu", "Enter", wait=MENU)
+        p.step("option 4 again", text="4", wait="Output Grocery List to Screen or Printer ?")
+        p.step("printed", text="P", wait=MENU)
+
+        # 5: Esc leaves the database alone; then a name edited with the editing keys.
+        p.step("option 5", text="5", wait="Change Item In Database")
+        p.step("an edit thrown away", text="9")
+        p.step("Esc", "Esc", wait=MENU)
+        p.step("option 5 again", text="5", wait="Change Item In Database")
+        p.step("to the name", "Enter")
+        p.step("End of the name", "End")
+        p.step("a letter deleted", "BS")
+        p.step("Home of the name", "Home")
+        p.step("insert mode", "Ins")
+        p.step("typed in front", text="Big ")
+        p.step("a letter deleted under the cursor", "Del")
+        p.step("F1 saves", "F1", wait=MENU)
+
+        p.step("0 ends", text="0")
+        for side in p.sides:
+            self.assertEqual(side.t.exit_code(), 0, side.name)
+        windows, linux = files(p.windows.dir), files(p.linux.dir)
+        # The printer: the device file LPT1 on Linux; no LPT1 in Wine, so the file beside
+        # the lists.
+        self.assertEqual(windows.pop("PRINTOUT.PRN"), linux.pop("LPT1"))
+        self.assertEqual(windows, linux)
+        self.assertIn(b"Bakery              Big agels, 6 ct      2.9900000000E+00\r\n",
+                      windows["GROCERS.DTA"])
+        self.assertIn(b"Bagels, 6 ct         2.9900000000E+00 3.0000000000E+00",
+                      windows["10-14-87.DAT"])
+
+    def test_printing_on_the_lpt1_device(self):
+        # Wine's LPT1 is what its prefix's dosdevices/lpt1 leads to: here a file.
+        device = os.path.join(WINE_ENV["WINEPREFIX"], "dosdevices", "lpt1")
+        printed = os.path.join(tempfile.mkdtemp(prefix="grocer-e2e-lpt1-"), "printed")
+        self.addCleanup(shutil.rmtree, os.path.dirname(printed), True)
+        open(printed, "wb").close()
+        os.symlink(printed, device)
+        self.addCleanup(os.remove, device)
+        p = SideBySide(self)
+        p.wait_for(PICKER)
+        p.step("the date prompt", "Enter", wait=DATE_PROMPT)
+        p.step("the main menu", "Enter", wait=MENU)
+        p.step("option 8's question", text="8", wait="Output Data File to Screen or Printer ?")
+        p.step("printed", text="p", wait=MENU)
+        p.step("0 ends", text="0")
+        for side in p.sides:
+            self.assertEqual(side.t.exit_code(), 0, side.name)
+        windows, linux = files(p.windows.dir), files(p.linux.dir)
+        with open(printed, "rb") as f:
+            self.assertEqual(f.read(), linux.pop("LPT1"))
+        self.assertEqual(windows, linux)  # no PRINTOUT.PRN
+
+
+class WaysOut(unittest.TestCase):
+    """Each end gives the console back: the screen the program started from shows again
+    (here what cmd.exe wrote before it), and the program's own screen is gone."""
+
+    def run_to_menu(self, t):
+        t.wait_for(PICKER)
+        t.keys("Enter")
+        t.wait_for(DATE_PROMPT)
+        t.keys("Enter")
+        t.wait_for(MENU)
+
+    def assert_console_back(self, t, *lines):
+        screen = t.wait_gone(MENU)
+        for line in lines:
+            self.assertIn(line, screen)
+        self.assertNotIn("Main Menu", screen)
+
+    def test_0(self):
+        path = folder(self, "grocer-e2e-windows-")
+        with windows_program(path, "echo Before the program & " + EXE) as t:
+            self.run_to_menu(t)
+            t.type("0")
+            self.assertEqual(t.exit_code(), 0)
+            self.assert_console_back(t, "Before the program")
+
+    def test_the_break_key(self):
+        path = folder(self, "grocer-e2e-windows-")
+        with windows_program(path) as t:
+            self.run_to_menu(t)
+            t.type("1")
+            t.wait_for("[Create A New Grocery List]")
+            t.keys("C-c")
+            self.assertEqual(t.exit_code(), 130)
+            self.assert_console_back(t)
+        self.assertEqual(sorted(os.listdir(path))[-1], "GROCERS.DTA")
+
+    def test_a_run_time_error(self):
+        path = folder(self, "grocer-e2e-windows-")
+        with open(os.path.join(path, "GROCERS.DTA"), "wb") as f:
+            f.write(b"Bakery              Bagels, 6 ct          two dollars\r\n")
+        with windows_program(path) as t:
+            self.run_to_menu(t)
+            t.type("1")
+            self.assertEqual(t.exit_code(), 106)
+            self.assert_console_back(t, "Runtime error 106 at GROCERS.DTA line 1.")
+
+    def test_a_window_too_small(self):
+        path = folder(self, "grocer-e2e-windows-")
+        with windows_program(path, height=24) as t:
+            t.wait_for_line("Needs 80x25 - now 80x24")
+            self.assertNotIn(PICKER, t.screen())
+            t.keys("Enter", "5")  # thrown away
+            t.keys("C-c")
+            self.assertEqual(t.exit_code(), 130)
+            self.assertNotIn("Needs 80x25", t.wait_gone("Needs 80x25"))
+
+
+if __name__ == "__main__":
+    if not (WINE and os.access(WINE, os.X_OK) and os.path.exists(EXE)):
+        print("set GROCER_WINE and GROCER_EXE to wine and grocer.exe")
+        sys.exit(2)
+    tmux_terminal.run_tests()
