@@ -81,8 +81,8 @@ class Win32FilesTest : public ::testing::Test {
 
 TEST(Win32NamesTest, DeviceNamesWithOrWithoutAnExtension) {
   for (const char* name : {"CON", "con", "CON.DAT", "NUL", "nul.dat", "AUX", "PRN", "PRN.TXT",
-                           "COM1", "com9.DAT", "LPT1", "LPT0.DAT", "LPT1 .DAT", "CONIN$",
-                           "conout$", "COM\xFD.DAT", "sub\\NUL.DAT", "sub/AUX", "C:CON"})
+                           "COM1", "com9.DAT", "LPT1", "LPT0.DAT", "LPT1 .DAT", "CONIN$", "conout$",
+                           "COM\xFD.DAT", "sub\\NUL.DAT", "sub/AUX", "C:CON"})
     EXPECT_TRUE(IsDeviceName(name)) << name;
   for (const char* name : {"CONS.DAT", "COM10", "LPT", "10-14-87.DAT", "GROCERS.DTA", "NULL",
                            "XCON.DAT", "CON\\A.DAT", ""})

@@ -18,11 +18,11 @@ struct ExtendedKey {
 };
 
 constexpr std::array<ExtendedKey, 20> ExtendedKeys = {{
-    {VK_F1, ScanF1},       {VK_F2, ScanF2},     {VK_F3, ScanF3},       {VK_F4, ScanF4},
-    {VK_F5, ScanF5},       {VK_F6, ScanF6},     {VK_F7, ScanF7},       {VK_F8, ScanF8},
-    {VK_F9, ScanF9},       {VK_F10, ScanF10},   {VK_HOME, ScanHome},   {VK_UP, ScanUp},
-    {VK_PRIOR, ScanPgUp},  {VK_LEFT, ScanLeft}, {VK_RIGHT, ScanRight}, {VK_END, ScanEnd},
-    {VK_DOWN, ScanDown},   {VK_NEXT, ScanPgDn}, {VK_INSERT, ScanIns},  {VK_DELETE, ScanDel},
+    {VK_F1, ScanF1},      {VK_F2, ScanF2},     {VK_F3, ScanF3},       {VK_F4, ScanF4},
+    {VK_F5, ScanF5},      {VK_F6, ScanF6},     {VK_F7, ScanF7},       {VK_F8, ScanF8},
+    {VK_F9, ScanF9},      {VK_F10, ScanF10},   {VK_HOME, ScanHome},   {VK_UP, ScanUp},
+    {VK_PRIOR, ScanPgUp}, {VK_LEFT, ScanLeft}, {VK_RIGHT, ScanRight}, {VK_END, ScanEnd},
+    {VK_DOWN, ScanDown},  {VK_NEXT, ScanPgDn}, {VK_INSERT, ScanIns},  {VK_DELETE, ScanDel},
 }};
 
 constexpr DWORD AnyAlt = LEFT_ALT_PRESSED | RIGHT_ALT_PRESSED;
@@ -73,8 +73,7 @@ std::string Typed(wchar_t character) {
 }
 
 std::string OneKey(const ConsoleKeyEvent& event) {
-  if (!event.keyDown)
-    return event.virtualKey == VK_MENU ? Typed(event.character) : std::string();
+  if (!event.keyDown) return event.virtualKey == VK_MENU ? Typed(event.character) : std::string();
   const bool altAlone = AltAlone(event.controlKeys);
   if (altAlone && IsKeypadKey(event)) return {};
   if (const auto scanCode = ScanCodeOf(event.virtualKey)) return ExtendedKeyBytes(*scanCode);

@@ -15,8 +15,8 @@ struct ConsoleKeyEvent {
   bool keyDown = true;
   WORD repeatCount = 1;
   WORD virtualKey = 0;
-  wchar_t character = 0;   // what the keyboard layout typed, dead keys applied
-  DWORD controlKeys = 0;   // Alt, Ctrl, Shift, the lock keys, ENHANCED_KEY
+  wchar_t character = 0;  // what the keyboard layout typed, dead keys applied
+  DWORD controlKeys = 0;  // Alt, Ctrl, Shift, the lock keys, ENHANCED_KEY
 };
 
 ConsoleKeyEvent KeyEventOf(const KEY_EVENT_RECORD& record);

@@ -17,8 +17,8 @@ std::string UpperCase(std::string_view text) {
 
 // Folders, hidden and system files, and what is no file on a disk are never offered.
 bool IsOffered(const WIN32_FIND_DATAW& found) {
-  constexpr DWORD Left = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN |
-                         FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_DEVICE;
+  constexpr DWORD Left = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                         FILE_ATTRIBUTE_DEVICE;
   return (found.dwFileAttributes & Left) == 0;
 }
 
@@ -28,8 +28,8 @@ std::vector<std::string> FindFiles(std::string_view pattern) {
   const auto separator = pattern.find_last_of("/\\");
   const std::string folder =
       separator == std::string_view::npos ? "" : std::string(pattern.substr(0, separator + 1));
-  const std::string filePattern = UpperCase(
-      separator == std::string_view::npos ? pattern : pattern.substr(separator + 1));
+  const std::string filePattern =
+      UpperCase(separator == std::string_view::npos ? pattern : pattern.substr(separator + 1));
   std::vector<std::string> names;
   // Every name, matched here: the system's own match would also take in long names by
   // their short 8.3 aliases.

@@ -134,7 +134,7 @@ struct TerminalPlatform::State {
   void Resized();
   bool Fits() const { return window.X >= Cols && window.Y >= Rows; }
   Clock::duration WaitUntilFits();
-  void ShowTooSmall();
+  void ShowTooSmall() const;
 
   // Waits up to timeoutMs (INFINITE: no limit) for input and takes what came.
   void Pump(DWORD timeoutMs);
@@ -143,7 +143,7 @@ struct TerminalPlatform::State {
   void TakeEvents();
 
   void Render(const Console& console);
-  void DrawRow(int row, const std::array<Cell, ConsoleCols>& cells);
+  void DrawRow(int row, const std::array<Cell, ConsoleCols>& cells) const;
 
   HANDLE input = nullptr;
   Handle userScreen;
@@ -273,7 +273,7 @@ Clock::duration TerminalPlatform::State::WaitUntilFits() {
   return Clock::now() - start;
 }
 
-void TerminalPlatform::State::ShowTooSmall() {
+void TerminalPlatform::State::ShowTooSmall() const {
   const std::string message = "Needs " + std::to_string(Cols) + "x" + std::to_string(Rows) +
                               " - now " + std::to_string(window.X) + "x" + std::to_string(window.Y);
   CONSOLE_SCREEN_BUFFER_INFO info{};
@@ -325,15 +325,15 @@ void TerminalPlatform::State::Render(const Console& console) {
   shown = cells;
   shownGeneration = console.Generation();
   redrawAll = false;
-  ::SetConsoleCursorPosition(screen.Get(),
-                             COORD{static_cast<SHORT>(std::clamp(console.CursorCol(), 1, Cols) - 1),
-                                   static_cast<SHORT>(std::clamp(console.CursorRow(), 1, Rows) - 1)});
+  ::SetConsoleCursorPosition(
+      screen.Get(), COORD{static_cast<SHORT>(std::clamp(console.CursorCol(), 1, Cols) - 1),
+                          static_cast<SHORT>(std::clamp(console.CursorRow(), 1, Rows) - 1)});
 }
 
 // The attribute byte is the console's own: the same bits for the 16 colours and the 8
 // backgrounds. Its blink bit would be a bright background here; the console cannot
 // blink, so blinking text shows steady in its colours.
-void TerminalPlatform::State::DrawRow(int row, const std::array<Cell, ConsoleCols>& cells) {
+void TerminalPlatform::State::DrawRow(int row, const std::array<Cell, ConsoleCols>& cells) const {
   std::array<CHAR_INFO, ConsoleCols> line{};
   for (std::size_t col = 0; col < cells.size(); ++col) {
     line[col].Char.UnicodeChar = static_cast<WCHAR>(Cp437ToUnicode(cells[col].ch));

@@ -58,10 +58,10 @@ std::wstring FinalPath(const std::wstring& name) {
   std::wstring path(MAX_PATH, L'\0');
   for (int attempt = 0; attempt < 2; ++attempt) {
     const auto capacity = static_cast<DWORD>(path.size());
-    const DWORD length =
-        file.IsOpen() ? ::GetFinalPathNameByHandleW(file.Get(), path.data(), capacity,
-                                                    FILE_NAME_NORMALIZED | VOLUME_NAME_DOS)
-                      : ::GetFullPathNameW(name.c_str(), capacity, path.data(), nullptr);
+    const DWORD length = file.IsOpen()
+                             ? ::GetFinalPathNameByHandleW(file.Get(), path.data(), capacity,
+                                                           FILE_NAME_NORMALIZED | VOLUME_NAME_DOS)
+                             : ::GetFullPathNameW(name.c_str(), capacity, path.data(), nullptr);
     if (length == 0) return name;
     if (length < capacity) {
       path.resize(length);

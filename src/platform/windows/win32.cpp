@@ -1,5 +1,6 @@
 #include "win32.h"
 
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -9,8 +10,8 @@ namespace grocer {
 
 namespace {
 
-constexpr std::array<std::string_view, 6> PlainDevices = {"CON",    "PRN",    "AUX",
-                                                          "NUL",    "CONIN$", "CONOUT$"};
+constexpr std::array<std::string_view, 6> PlainDevices = {"CON", "PRN",    "AUX",
+                                                          "NUL", "CONIN$", "CONOUT$"};
 // Code page 437's superscript two: COM² is a device name too.
 constexpr char SuperscriptTwo = '\xFD';
 
@@ -83,9 +84,7 @@ bool IsDeviceName(std::string_view name) {
   std::string upper;
   for (const char c : stem)
     upper.push_back(Upper(c));
-  for (const auto device : PlainDevices)
-    if (upper == device) return true;
-  return false;
+  return std::ranges::find(PlainDevices, upper) != PlainDevices.end();
 }
 
 int RuntimeErrorCodeForWin32(DWORD error, IoOperation operation) {
@@ -128,8 +127,8 @@ void RaiseWin32Error(DWORD error, IoOperation operation, std::string location) {
 FileVersion VersionOfHandle(HANDLE file) {
   BY_HANDLE_FILE_INFORMATION info{};
   if (!::GetFileInformationByHandle(file, &info)) return {};
-  const std::uint64_t modified =
-      (std::uint64_t{info.ftLastWriteTime.dwHighDateTime} << 32) | info.ftLastWriteTime.dwLowDateTime;
+  const std::uint64_t modified = (std::uint64_t{info.ftLastWriteTime.dwHighDateTime} << 32) |
+                                 info.ftLastWriteTime.dwLowDateTime;
   return {true,
           info.dwVolumeSerialNumber,
           (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow,
