@@ -12,30 +12,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzzing::FreshPlatform();
   fuzzing::WriteInput("FUZZ.DAT", data, size);
   Program.ListFileName = "FUZZ.DAT";
-  double total = 0;
-  int count = -1;
-  bool failed = false;
+  ListFileLoad load;
   try {
-    LoadListFile("FUZZ.DAT", total, count, failed);
+    load = LoadListFile("FUZZ.DAT");
   } catch (const RuntimeError& error) {
     fuzzing::Require(error.Code() == InvalidNumericFormat, "only unreadable numbers fail");
     return 0;
   }
-  fuzzing::Require(!failed, "an existing file opens");
-  fuzzing::Require(count >= 0 && count <= MaxItems, "count within the tables");
+  fuzzing::Require(load.Outcome != LoadOutcome::NotFound, "an existing file opens");
+  fuzzing::Require(load.Count >= 0 && load.Count <= MaxItems, "count within the tables");
   // What the program writes (names padded as in every list it saves) loads back to the
   // same names and numbers.
   std::vector<ListLineRecord> written;
-  for (int i = 1; i <= count; ++i) {
+  for (int i = 1; i <= load.Count; ++i) {
     ListLineRecord line = LoadedListLine(i);
     line.FoodGroup = PadName(line.FoodGroup);
     line.FoodItem = PadName(line.FoodItem);
     written.push_back(line);
   }
   SaveListFile(written);
-  LoadListFile("FUZZ.DAT", total, count, failed);
-  fuzzing::Require(count == static_cast<int>(written.size()), "every saved line loads back");
-  for (int i = 1; i <= count; ++i) {
+  load = LoadListFile("FUZZ.DAT");
+  fuzzing::Require(load.Count == static_cast<int>(written.size()), "every saved line loads back");
+  for (int i = 1; i <= load.Count; ++i) {
     const ListLineRecord line = LoadedListLine(i);
     const ListLineRecord& was = written[static_cast<std::size_t>(i - 1)];
     fuzzing::Require(line.FoodGroup == was.FoodGroup && line.FoodItem == was.FoodItem,

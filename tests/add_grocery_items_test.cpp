@@ -42,16 +42,17 @@ TEST_F(AddGroceryItemsTest, ListIsRebuiltFromTheDatabase) {
       {"Dairy", "Eggs, 1 dozen", 0.99, 2},       // price changed since
       {"Deli", "Pastrami, 1 lb", 4.00, 1},       // no longer in the database
       {"Produce", "Apples, 1 lb", 0.40, 3},      // the name is under two groups
-      {"Dairy", "Milk, 1 gal", 2.50, 0.5},       // rounds to 1
-      {"Produce", "Bananas, 1 lb", 0.30, 0.4},   // rounds to 0
+      {"Dairy", "Milk, 1 gal", 2.50, 0.5},       // kept, not rounded to 1
+      {"Produce", "Bananas, 1 lb", 0.30, 0.4},   // kept, not rounded to 0
       {"Bakery", "Whole Wheat Bread", 1.29, 1},  // the later line wins
       {"Bakery", "Whole Wheat Bread", 1.29, 4},
   });
   EXPECT_EQ(Add(list, "<F1>"), ListFileBytes({
                                    {"Bakery", "Whole Wheat Bread", 1.29, 4},
                                    {"Dairy", "Eggs, 1 dozen", 1.09, 2},
-                                   {"Dairy", "Milk, 1 gal", 2.50, 1},
+                                   {"Dairy", "Milk, 1 gal", 2.50, 0.5},
                                    {"Produce", "Apples, 1 lb", 0.40, 3},
+                                   {"Produce", "Bananas, 1 lb", 0.30, 0.4},
                                    {"Snacks", "Apples, 1 lb", 0.75, 3},
                                }));
   // The list was shown first, as it was stored.
@@ -64,9 +65,9 @@ TEST_F(AddGroceryItemsTest, ListIsRebuiltFromTheDatabase) {
   std::vector<std::string> form = {
       "    [ 4]      1. Whole Wheat Bread            1.29",
       "    [ 2]      2. Eggs, 1 dozen                1.09",
-      "    [ 1]      3. Milk, 1 gal                  2.50",
+      "    [.5]      3. Milk, 1 gal                  2.50",
       "    [ 3]      4. Apples, 1 lb                 0.40",
-      "    [ 0]      5. Bananas, 1 lb                0.30",
+      "    [.4]      5. Bananas, 1 lb                0.30",
       "    [ 3]      6. Apples, 1 lb                 0.75",
   };
   form.resize(20);  // the rows below the items blank

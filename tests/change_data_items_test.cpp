@@ -42,7 +42,7 @@ TEST_F(ChangeDataItemsTest, FormScreen) {
               Food Group            Food Item          Unit Price
            ╔════════════════Change Item In Database══════════════╗
            ║  Bakery                Whole Wheat Bread    [1.29 ] ║
-           ║  Meat                  Ground Beef, 1 lb    [125.00 ║
+           ║  Meat                  Ground Beef, 1 lb    [125.0] ║
            ║                                                     ║
            ║                                                     ║
            ║                                                     ║
@@ -76,15 +76,23 @@ TEST_F(ChangeDataItemsTest, PriceFields) {
     const char* keys;  // from the group field of the first row
     double saved;
   };
+  // A price field left alone keeps its price exactly, whatever its five cells show;
+  // what is typed is what the field holds.
   for (const Case& c : {
-           Case{1.294, "<F1>", 1.29},
+           Case{1.294, "<F1>", 1.294},
+           Case{1.294, "<Enter><Enter><Enter><F1>", 1.294},
            Case{0.5, "<F1>", 0.5},
            Case{1.29, "<Enter><Enter>2<F1>", 2.29},
            Case{1.29, "<Down><Down><Del><Del><Del><Del><F1>", 0},
            Case{1.29, "<Up><Up><Up><Up>5<PgDn><F1>", 5.29},
            Case{125, "<Enter><Enter><Enter><F1>", 125},
-           Case{1234.56, "<Enter><Enter><Enter><F1>", 1234},
+           Case{1234.56, "<Enter><Enter><Enter><F1>", 1234.56},
            Case{1234.56, "<F1>", 1234.56},
+           Case{1234.56, "<Enter><Enter>1235<F1>", 1235},
+           Case{1234.56, "<Enter><Enter><End><Del>5<F1>", 1235},
+           Case{1234.56, "<Enter><Enter><Del><F1>", 235},
+           Case{123456.78, "<Enter><Enter><Enter><F1>", 123456.78},
+           Case{123456.78, "<Enter><Enter>9<F1>", 0},
        }) {
     platform_ = HeadlessPlatform();
     EXPECT_EQ(ChangeWithKeys({{"Bakery", "Bread", c.price}, Milk}, c.keys),
@@ -93,15 +101,21 @@ TEST_F(ChangeDataItemsTest, PriceFields) {
   }
 }
 
-// The console scrolls its window when the last cell is written: a long price on a page's
-// last row would move every row away from its fields. It is shown up to the edge instead.
-TEST_F(ChangeDataItemsTest, LongPriceOnTheLastRowKeepsThePageInPlace) {
+// Each price as closely as five cells show it, inside its brackets: on a page's last row
+// a longer text would reach the window's last cell and scroll every row away from its
+// field.
+TEST_F(ChangeDataItemsTest, PricesShowAsCloselyAsTheirFieldAllows) {
   auto items = testing::NumberedItems(20);
-  items[19].price = 1234.56;
+  const double prices[] = {1.294, 0.5, 125, 99.999, 1234.56, 99999.99, 100000, 0, -1.5};
+  const char* const shown[] = {"1.29 ", "0.50 ", "125.0", "100.0", "1235 ",
+                               "*****", "*****", "0.00 ", "-1.50"};
+  for (std::size_t i = 0; i < std::size(prices); ++i)
+    items[i + 11].price = prices[i];
   ChangeWithKeys(items, "<Esc>");
   const auto rows = WindowRowsAt("form");
   EXPECT_EQ(rows[0].substr(0, 30), "  Group 01              Item 0");
-  EXPECT_EQ(rows[19], "  Group 02              Item 020             [1234.56");
+  for (std::size_t i = 0; i < std::size(prices); ++i)
+    EXPECT_EQ(rows[i + 11].substr(45), "[" + std::string(shown[i]) + "]") << prices[i];
 }
 
 TEST_F(ChangeDataItemsTest, F1SavesInKeyOrder) {
@@ -156,40 +170,6 @@ TEST_F(ChangeDataItemsTest, MissingDatabaseGivesAnEmptyFormThatWritesNothing) {
             std::string(19, ' ') + "<<ERROR>> File GROCERS.DTA was not found in sub-directory");
   EXPECT_EQ(WindowRowsAt("form"), std::vector<std::string>(20));
   EXPECT_FALSE(testing::FileExists("GROCERS.DTA"));
-}
-
-TEST_F(ChangeDataItemsTest, DatabaseLongerThanTheTableIsNotRewritten) {
-  const std::string bytes = DataFileBytes(testing::NumberedItems(MaxItems + 1));
-  WriteFile("GROCERS.DTA", bytes);
-  const auto old = testing::MakeFileOld("GROCERS.DTA");
-  EXPECT_EQ(RunProgramFromMenu("5<Enter>Changed<F1><@refusal><Enter>0"), 0);
-  EXPECT_TRUE(ScreenMatches(ScreenAt("refusal"), Rows(R"(
-
-
-
-
-
-
-
-
-
-                   <<ERROR>> File GROCERS.DTA was not changed
-
-                   It has more than 180 lines, more than can be kept
-
-
-
-
-
-
-
-
-
-
-
-                        Hit ENTER to continue...)")));
-  EXPECT_EQ(ReadFile("GROCERS.DTA"), bytes);
-  EXPECT_EQ(std::filesystem::last_write_time("GROCERS.DTA"), old);
 }
 
 }  // namespace

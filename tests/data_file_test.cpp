@@ -98,14 +98,14 @@ TEST_F(DataFileTest, MoreThan180LinesLoadsTheFirst180AndWarns) {
   EXPECT_TRUE(Platform().GridsAtKeys().empty()) << "the loader draws nothing";
   ReportDataFileLoad(outcome, DataFileName);
   EXPECT_EQ(Program.ItemCount, 180);
-  EXPECT_TRUE(Program.LoadTruncated);
+  EXPECT_TRUE(Program.DataFile.LoadedInPart);
   EXPECT_EQ(Program.ItemTable[180].FoodItem, "Item 180            ");
   EXPECT_EQ(ScreenAt("warning")[9],
             std::string(19, ' ') + "<<ERROR>> File GROCERS.DTA has more than 180 lines");
   WriteFile("GROCERS.DTA", DataFileBytes(testing::NumberedItems(180)));
   EXPECT_EQ(LoadDataFile(), LoadOutcome::Loaded);
   EXPECT_EQ(Program.ItemCount, 180);
-  EXPECT_FALSE(Program.LoadTruncated);
+  EXPECT_FALSE(Program.DataFile.LoadedInPart);
 }
 
 TEST_F(DataFileTest, SaveWritesExactLinesLeavingOutExcludedRecords) {

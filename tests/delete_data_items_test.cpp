@@ -115,15 +115,6 @@ TEST_F(DeleteDataItemsTest, EscAfterMarkingLeavesTheFileUntouched) {
   EXPECT_EQ(std::filesystem::last_write_time("GROCERS.DTA"), old);
 }
 
-TEST_F(DeleteDataItemsTest, DatabaseLongerThanTheTableIsNotRewritten) {
-  const std::string bytes = DataFileBytes(testing::NumberedItems(MaxItems + 1));
-  WriteFile("GROCERS.DTA", bytes);
-  EXPECT_EQ(RunProgramFromMenu("6<Enter>D<F1><@refusal><Enter>0"), 0);
-  const auto refusal = ScreenAt("refusal");
-  EXPECT_EQ(refusal.at(9), std::string(19, ' ') + "<<ERROR>> File GROCERS.DTA was not changed");
-  EXPECT_EQ(ReadFile("GROCERS.DTA"), bytes);
-}
-
 TEST_F(DeleteDataItemsTest, MissingDatabaseGivesAnEmptyFormThatWritesNothing) {
   EXPECT_EQ(RunProgramFromMenu("6<Enter><@form>D<F1>0"), 0);
   EXPECT_EQ(WindowRowsAt("form"), std::vector<std::string>(20));

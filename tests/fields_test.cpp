@@ -20,30 +20,36 @@ struct EditorCase {
   const char* keys;
   std::string text;
   int cursor;
+  bool changed;  // a key typed or deleted a character
 };
 
 TEST_F(FieldsTest, LineEditorKeys) {
   for (const EditorCase& c : {
-           EditorCase{"overwrite past the end", "AB", 5, 'L', "<Right><Right><Right>X", "AB X", 5},
-           EditorCase{"insert past the end", "AB", 5, 'L', "<Ins><Right><Right><Right>X", "ABX ",
-                      5},
-           EditorCase{"insert into a full field", "ABCDE", 5, 'L', "<Ins>Z", "ZABCD", 2},
-           EditorCase{"end then overwrite", "ABC", 5, 'L', "<End>D", "ABD", 4},
-           EditorCase{"end on empty text", "", 5, 'L', "<End>", "", 1},
+           EditorCase{"overwrite past the end", "AB", 5, 'L', "<Right><Right><Right>X", "AB X", 5,
+                      true},
+           EditorCase{"insert past the end", "AB", 5, 'L', "<Ins><Right><Right><Right>X", "ABX ", 5,
+                      true},
+           EditorCase{"insert into a full field", "ABCDE", 5, 'L', "<Ins>Z", "ZABCD", 2, true},
+           EditorCase{"end then overwrite", "ABC", 5, 'L', "<End>D", "ABD", 4, true},
+           EditorCase{"end on empty text", "", 5, 'L', "<End>", "", 1, false},
            EditorCase{"right stops at the last cell", "ABCDE", 5, 'L', "<End><Right><Right>",
-                      "ABCDE", 5},
-           EditorCase{"left and backspace stop at cell 1", "XY", 5, 'L', "<Left><BS>", "XY", 1},
-           EditorCase{"typing into the last cell", "", 2, 'L', "123", "12", 3},
-           EditorCase{"backspace", "AB", 5, 'L', "<End><BS>", "B", 1},
-           EditorCase{"backspace past the text", "A", 5, 'L', "<Right><Right><Right><BS>", "A", 3},
-           EditorCase{"del", "ABC", 5, 'L', "<Right><Del>", "AC", 2},
-           EditorCase{"del past the text", "A", 5, 'L', "<Right><Right><Del>", "A", 3},
-           EditorCase{"home", "ABC", 5, 'L', "<End><Home>x", "xBC", 2},
-           EditorCase{"N refuses sign, comma, letters", "", 5, 'N', "-,a1.5", "1.5", 4},
-           EditorCase{"D takes only D and d", "", 1, 'D', "xd", "d", 2},
-           EditorCase{"other types take nothing", "AB", 5, 'X', "z<Del>", "B", 1},
-           EditorCase{"controls and F2 do nothing", "AB", 5, 'L', "<Tab><F2>\x01", "AB", 1},
-           EditorCase{"characters 28 to 255", "", 3, 'L', "\x1b\x1c\xff", "\x1c\xff", 3},
+                      "ABCDE", 5, false},
+           EditorCase{"left and backspace stop at cell 1", "XY", 5, 'L', "<Left><BS>", "XY", 1,
+                      false},
+           EditorCase{"typing into the last cell", "", 2, 'L', "123", "12", 3, true},
+           EditorCase{"backspace", "AB", 5, 'L', "<End><BS>", "B", 1, true},
+           EditorCase{"backspace past the text", "A", 5, 'L', "<Right><Right><Right><BS>", "A", 3,
+                      false},
+           EditorCase{"del", "ABC", 5, 'L', "<Right><Del>", "AC", 2, true},
+           EditorCase{"del past the text", "A", 5, 'L', "<Right><Right><Del>", "A", 3, false},
+           EditorCase{"home", "ABC", 5, 'L', "<End><Home>x", "xBC", 2, true},
+           EditorCase{"N refuses sign, comma, letters", "", 5, 'N', "-,a1.5", "1.5", 4, true},
+           EditorCase{"D takes only D and d", "", 1, 'D', "xd", "d", 2, true},
+           EditorCase{"other types take nothing", "AB", 5, 'X', "z<Del>", "B", 1, true},
+           EditorCase{"controls and F2 do nothing", "AB", 5, 'L', "<Tab><F2>\x01", "AB", 1, false},
+           EditorCase{"characters 28 to 255", "", 3, 'L', "\x1b\x1c\xff", "\x1c\xff", 3, true},
+           EditorCase{"refused characters", "5", 2, 'N', "-,a<Right>x", "5", 2, false},
+           EditorCase{"the same character typed over itself", "5", 2, 'N', "5", "5", 2, true},
        }) {
     const std::string keys = KeyScript(c.keys);
     Platform().AddKeys(keys);
@@ -59,6 +65,7 @@ TEST_F(FieldsTest, LineEditorKeys) {
     EXPECT_EQ(edit.EditText, c.text) << c.what;
     EXPECT_EQ(edit.CursorPos, c.cursor) << c.what;
     EXPECT_EQ(WhereX(), 10 + c.cursor - 1) << c.what;
+    EXPECT_EQ(edit.Changed, c.changed) << c.what;
   }
 }
 
@@ -94,6 +101,39 @@ TEST_F(FieldsTest, LongTextShownWholeThenCutWhenEntered) {
   EditForm(key);
   EXPECT_EQ(value, "ABCDE");
   EXPECT_EQ(ScreenText(Screen(), 2, 3, 9), "ABCDEFG") << "the cut text covers only 5 cells";
+}
+
+// A form keeps a value its field cannot show exactly while the user leaves the field
+// alone: trimming and cutting by the editor are not the user's changes, every typed or
+// deleted character is, whichever key ends the field.
+TEST_F(FieldsTest, EditedTellsTheUsersChangesFromTheEditors) {
+  struct Case {
+    const char* what;
+    std::string start;
+    FieldMode mode;
+    const char* keys;
+    std::string stored;
+    bool edited;
+  };
+  for (const Case& c : {
+           Case{"entered and left", " 5", FieldMode::TrimmedOnLeaving, "<F1>", "5", false},
+           Case{"cut when entered", "150", FieldMode::AsEdited, "<Enter><F1>", "15", false},
+           Case{"moved over", "12", FieldMode::AsEdited, "<End><Left><Home><Ins><F1>", "12", false},
+           Case{"a refused key", "12", FieldMode::AsEdited, "-<F1>", "12", false},
+           Case{"typed", " 5", FieldMode::TrimmedOnLeaving, "<Right>5<F1>", "5", true},
+           Case{"deleted", "12", FieldMode::AsEdited, "<Del><F1>", "2", true},
+           Case{"typed, then Esc", "12", FieldMode::AsEdited, "3<Esc>", "32", true},
+           Case{"typed on a visit before", "12", FieldMode::AsEdited, "3<Enter><F1>", "32", true},
+       }) {
+    FieldText value{c.start};
+    SetFieldColors(14, 15, ' ', EscapeMode::EndsForm);
+    DefineField({1, 1}, 2, c.mode, value, FieldType::Number);
+    SetKeys(c.keys);
+    int key = 0;
+    EditForm(key);
+    EXPECT_EQ(value.Text, c.stored) << c.what;
+    EXPECT_EQ(value.Edited, c.edited) << c.what;
+  }
 }
 
 TEST_F(FieldsTest, FillCharacterAndColours) {

@@ -42,12 +42,7 @@ std::string ErrorOf(Call call) {
 }
 
 std::string LoadListError() {
-  return ErrorOf([] {
-    double total = 0;
-    int count = 0;
-    bool failed = false;
-    LoadListFile(Program.ListFileName, total, count, failed);
-  });
+  return ErrorOf([] { LoadListFile(Program.ListFileName); });
 }
 
 class FileReadingTest : public testing::HeadlessFixture {
@@ -125,12 +120,10 @@ TEST_F(FileReadingTest, EveryKindOfLineEndEndsALine) {
     EXPECT_EQ(ReadFile("GROCERS.DTA"), database);
 
     WriteFile("10-14-87.DAT", withLineEnds(list, ends));
-    double total = 0;
-    int count = 0;
-    bool failed = false;
-    ASSERT_EQ(LoadListFile(Program.ListFileName, total, count, failed), LoadOutcome::Loaded);
-    ASSERT_EQ(count, 3);
-    EXPECT_DOUBLE_EQ(total, 3.75 + 1.0 - 1.0);
+    const ListFileLoad load = LoadListFile(Program.ListFileName);
+    ASSERT_EQ(load.Outcome, LoadOutcome::Loaded);
+    ASSERT_EQ(load.Count, 3);
+    EXPECT_DOUBLE_EQ(load.Total, 3.75 + 1.0 - 1.0);
     EXPECT_EQ(Program.ItemTable[3].FoodItem, PadName("Ground Beef, 1 lb"));
     EXPECT_DOUBLE_EQ(Program.QuantityTable[3], 2.0);
     SaveListFile(
@@ -158,19 +151,17 @@ TEST_F(FileReadingTest, WhatTheProgramWritesReadsBackToTheSameNumbers) {
   EXPECT_EQ(bytes.substr(0, 93),
             "Coupons             Coupon              -5.0000000000E-01 2.0000000000E+00"
             "-1.0000000000E+00\r\n");
-  double total = 0;
-  int count = 0;
-  bool failed = false;
-  ASSERT_EQ(LoadListFile(Program.ListFileName, total, count, failed), LoadOutcome::Loaded);
-  ASSERT_EQ(count, 4);
-  for (int i = 1; i <= count; ++i) {
+  const ListFileLoad load = LoadListFile(Program.ListFileName);
+  ASSERT_EQ(load.Outcome, LoadOutcome::Loaded);
+  ASSERT_EQ(load.Count, 4);
+  for (int i = 1; i <= load.Count; ++i) {
     const ListLineRecord line = LoadedListLine(i);
     EXPECT_EQ(RealField(line.UnitPrice), RealField(lines[i - 1].UnitPrice)) << i;
     EXPECT_EQ(RealField(line.Quantity), RealField(lines[i - 1].Quantity)) << i;
   }
   EXPECT_EQ(RealField(Program.ItemTable[3].UnitPrice), " 1.5000000000E+200");
   EXPECT_EQ(RealField(Program.ItemTable[4].UnitPrice), " 2.5000000000E-120");
-  EXPECT_DOUBLE_EQ(total, -1.0 + 2.49 + 1.5e200 * 99 + 7.5e-120);
+  EXPECT_DOUBLE_EQ(load.Total, -1.0 + 2.49 + 1.5e200 * 99 + 7.5e-120);
   SaveListFile(std::vector<ListLineRecord>{LoadedListLine(1), LoadedListLine(2), LoadedListLine(3),
                                            LoadedListLine(4)});
   EXPECT_EQ(ReadFile("10-14-87.DAT"), bytes);

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <vector>
 
+#include "data_file.h"
 #include "error_screen.h"
 #include "errors.h"
 #include "list_file.h"
@@ -27,17 +28,14 @@ class ListFileTest : public testing::HeadlessFixture {
  protected:
   ListFileTest() { Program.ListFileName = "10-14-87.DAT"; }
 
-  // Loads ListFileName; count starts at a value a failed load must keep.
+  // Loads ListFileName into load_.
   LoadOutcome Load() {
-    total_ = -1.0;
-    count_ = -7;
-    failed_ = false;
-    return LoadListFile(Program.ListFileName, total_, count_, failed_);
+    Program.LoadFailed = false;
+    load_ = LoadListFile(Program.ListFileName);
+    return load_.Outcome;
   }
 
-  double total_ = 0.0;
-  int count_ = 0;
-  bool failed_ = false;
+  ListFileLoad load_;
 };
 
 TEST_F(ListFileTest, SavedLinesHaveTheirColumnsAndLoadBackByteForByte) {
@@ -51,9 +49,9 @@ TEST_F(ListFileTest, SavedLinesHaveTheirColumnsAndLoadBackByteForByte) {
   EXPECT_EQ(bytes.substr(74, 17), " 3.7500000000E+00");  // columns 75-91
 
   Load();
-  ASSERT_EQ(count_, 2);
-  EXPECT_DOUBLE_EQ(total_, 4.75);
-  EXPECT_FALSE(failed_);
+  ASSERT_EQ(load_.Count, 2);
+  EXPECT_DOUBLE_EQ(load_.Total, 4.75);
+  EXPECT_FALSE(Program.LoadFailed);
   EXPECT_EQ(Program.ItemTable[1].FoodGroup, PadName("Bakery"));
   EXPECT_EQ(Program.ItemTable[1].FoodItem, PadName("Whole Wheat Bread"));
   EXPECT_DOUBLE_EQ(Program.ItemTable[1].UnitPrice, 1.25);
@@ -70,8 +68,8 @@ TEST_F(ListFileTest, TotalIsRecomputedNotReadFromTheFile) {
   changed.replace(74, 17, " 9.9900000000E+02");
   WriteFile("10-14-87.DAT", changed);
   Load();
-  ASSERT_EQ(count_, 1);
-  EXPECT_DOUBLE_EQ(total_, 3.75);
+  ASSERT_EQ(load_.Count, 1);
+  EXPECT_DOUBLE_EQ(load_.Total, 3.75);
 }
 
 TEST_F(ListFileTest, LoadLeavesSortKeysAndLaterRecordsAlone) {
@@ -80,7 +78,7 @@ TEST_F(ListFileTest, LoadLeavesSortKeysAndLaterRecordsAlone) {
   Program.QuantityTable[2] = 4.0;
   WriteFile("10-14-87.DAT", BreadLine);
   Load();
-  ASSERT_EQ(count_, 1);
+  ASSERT_EQ(load_.Count, 1);
   EXPECT_EQ(Program.ItemTable[1].FoodGroup, PadName("Bakery"));
   EXPECT_EQ(Program.ItemTable[1].SortKey, "old key");
   EXPECT_EQ(Program.ItemTable[2].FoodGroup, "second");
@@ -105,10 +103,10 @@ TEST_F(ListFileTest, InterestingFiles) {
        }) {
     WriteFile("10-14-87.DAT", c.bytes);
     Load();
-    EXPECT_EQ(count_, c.count) << c.what;
-    EXPECT_DOUBLE_EQ(total_, c.total) << c.what;
-    EXPECT_FALSE(failed_) << c.what;
-    EXPECT_FALSE(Program.LoadTruncated) << c.what;
+    EXPECT_EQ(load_.Count, c.count) << c.what;
+    EXPECT_DOUBLE_EQ(load_.Total, c.total) << c.what;
+    EXPECT_FALSE(Program.LoadFailed) << c.what;
+    EXPECT_FALSE(Program.ListFile.LoadedInPart) << c.what;
   }
   EXPECT_TRUE(Platform().GridsAtKeys().empty());
   // The extra empty line is a line of empty texts and zeros.
@@ -135,16 +133,14 @@ TEST_F(ListFileTest, UnreadableNumberIsRuntimeError106) {
 TEST_F(ListFileTest, MissingFileShowsTheScreenNamingTheCurrentList) {
   Program.ItemTable[1] = ItemRecord{"kept", "kept", 1.0, "kept"};
   SetKeys("<@error>x");
-  total_ = -1.0;
-  count_ = 7;
   // The message names ListFileName whatever name is passed.
-  const LoadOutcome outcome = LoadListFile("other.DAT", total_, count_, failed_);
-  EXPECT_EQ(outcome, LoadOutcome::NotFound);
+  const ListFileLoad load = LoadListFile("other.DAT");
+  EXPECT_EQ(load.Outcome, LoadOutcome::NotFound);
   EXPECT_TRUE(Platform().GridsAtKeys().empty()) << "the loader draws nothing";
-  ReportListFileLoad(outcome, Program.ListFileName);
-  EXPECT_TRUE(failed_);
-  EXPECT_EQ(count_, 7);
-  EXPECT_DOUBLE_EQ(total_, 0.0);
+  ReportListFileLoad(load.Outcome, Program.ListFileName);
+  EXPECT_TRUE(Program.LoadFailed);
+  EXPECT_EQ(load.Count, 0);
+  EXPECT_DOUBLE_EQ(load.Total, 0.0);
   EXPECT_EQ(Program.ItemTable[1].FoodGroup, "kept");
   EXPECT_EQ(Platform().KeysLeft(), 0u);
   const auto screen = ScreenAt("error");
@@ -191,9 +187,9 @@ TEST_F(ListFileTest, MoreThan180LinesLoadsTheFirst180AndWarns) {
   EXPECT_EQ(outcome, LoadOutcome::LoadedInPart);
   EXPECT_TRUE(Platform().GridsAtKeys().empty()) << "the loader draws nothing";
   ReportListFileLoad(outcome, Program.ListFileName);
-  EXPECT_EQ(count_, 180);
-  EXPECT_DOUBLE_EQ(total_, 360.0);
-  EXPECT_TRUE(Program.LoadTruncated);
+  EXPECT_EQ(load_.Count, 180);
+  EXPECT_DOUBLE_EQ(load_.Total, 360.0);
+  EXPECT_TRUE(Program.ListFile.LoadedInPart);
   EXPECT_EQ(Program.ItemTable[180].FoodItem, PadName("Item 180"));
   EXPECT_EQ(ScreenAt("warning")[9],
             std::string(19, ' ') + "<<ERROR>> File 10-14-87.DAT has more than 180 lines");
@@ -201,8 +197,36 @@ TEST_F(ListFileTest, MoreThan180LinesLoadsTheFirst180AndWarns) {
 
   WriteFile("10-14-87.DAT", numberedLines(180));
   EXPECT_EQ(Load(), LoadOutcome::Loaded);
-  EXPECT_EQ(count_, 180);
-  EXPECT_FALSE(Program.LoadTruncated);
+  EXPECT_EQ(load_.Count, 180);
+  EXPECT_FALSE(Program.ListFile.LoadedInPart);
+}
+
+// Option 3 loads the list, then the database: a database loaded in part does not make
+// the whole list look partial, nor the other way round.
+TEST_F(ListFileTest, EachFileKeepsItsOwnLoadedInPartState) {
+  const std::string longDatabase = testing::DataFileBytes(testing::NumberedItems(MaxItems + 1));
+  const std::string shortDatabase = testing::DataFileBytes(testing::NumberedItems(2));
+  std::string longList;
+  for (int i = 0; i <= MaxItems; ++i)
+    longList += BreadLine;
+  struct Case {
+    std::string database;
+    std::string list;
+    bool dataInPart;
+    bool listInPart;
+  };
+  for (const Case& c :
+       {Case{longDatabase, BreadLine, true, false}, Case{shortDatabase, longList, false, true},
+        Case{longDatabase, longList, true, true}}) {
+    WriteFile("GROCERS.DTA", c.database);
+    WriteFile("10-14-87.DAT", c.list);
+    LoadDataFile();
+    Load();
+    EXPECT_EQ(Program.DataFile.LoadedInPart, c.dataInPart);
+    EXPECT_EQ(Program.ListFile.LoadedInPart, c.listInPart);
+    LoadDataFile();
+    EXPECT_EQ(Program.ListFile.LoadedInPart, c.listInPart) << "a later load of the other file";
+  }
 }
 
 TEST_F(ListFileTest, ListWithNoLinesIsAnEmptyFile) {

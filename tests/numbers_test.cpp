@@ -73,6 +73,30 @@ TEST(FixedText, RoundsHalfAwayFromZeroOnElevenDigits) {
   }
 }
 
+// The closest a field of that width can show the value; the "0" before a point goes
+// only where the text would not fit with it.
+TEST(FittedText, AsManyDecimalsAsFit) {
+  struct Case {
+    double value;
+    int width;
+    int decimals;
+    const char* text;
+  };
+  for (const Case& c : {
+           Case{5, 2, 1, "5"},           Case{12, 2, 1, "12"},        Case{0.5, 2, 1, ".5"},
+           Case{0.4, 2, 1, ".4"},        Case{0.25, 2, 1, ".3"},      Case{1.5, 2, 1, "2"},
+           Case{99.5, 2, 1, "**"},       Case{150, 2, 1, "**"},       Case{0, 2, 1, "0"},
+           Case{-0.5, 2, 1, "-1"},       Case{-0.5, 3, 1, "-.5"},     Case{1.29, 5, 2, "1.29"},
+           Case{1.294, 5, 2, "1.29"},    Case{0.5, 5, 2, "0.50"},     Case{125, 5, 2, "125.0"},
+           Case{99.999, 5, 2, "100.0"},  Case{1234.56, 5, 2, "1235"}, Case{99999.4, 5, 2, "99999"},
+           Case{99999.5, 5, 2, "*****"}, Case{-12.5, 5, 2, "-12.5"},  Case{0.125, 3, 2, ".13"},
+           Case{0.04, 2, 1, "0"},
+       }) {
+    EXPECT_EQ(FittedText(c.value, c.width, c.decimals), c.text)
+        << c.value << ":" << c.width << ":" << c.decimals;
+  }
+}
+
 TEST(TextToNumber, OneNumberOrZero) {
   struct Case {
     const char* text;

@@ -1,19 +1,27 @@
 // A save expects the file as its last load found it: what another copy of the program
-// saved meanwhile is never undone, and the user is told.
+// saved meanwhile is never undone, what this copy's user typed is kept beside it, and
+// the user is told where.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "data_file.h"
 #include "error_screen.h"
+#include "errors.h"
 #include "list_file.h"
 #include "scenario.h"
 #include "tables.h"
 #include "textfile.h"
+#include "unprivileged.h"
 
 namespace grocer {
 namespace {
+
+namespace fs = std::filesystem;
 
 using testing::ReadFile;
 using testing::Rows;
@@ -27,55 +35,150 @@ class SaveConflictTest : public testing::HeadlessFixture {
  protected:
   SaveConflictTest() { Program.ListFileName = "10-14-87.DAT"; }
 
-  LoadOutcome LoadList() {
-    double total = 0;
-    int count = 0;
-    bool failed = false;
-    return LoadListFile(Program.ListFileName, total, count, failed);
-  }
+  static LoadOutcome LoadList() { return LoadListFile(Program.ListFileName).Outcome; }
 };
 
-TEST_F(SaveConflictTest, ADatabaseChangedSinceItWasLoadedIsNotSavedOver) {
+TEST_F(SaveConflictTest, ADatabaseChangedSinceItWasLoadedIsKeptBesideIt) {
   WriteFile("GROCERS.DTA", BreadLine);
   ASSERT_EQ(LoadDataFile(), LoadOutcome::Loaded);
   WriteFile("GROCERS.DTA", BreadLine + MilkLine);  // another copy saves
-  EXPECT_EQ(SaveDataFile(), SaveOutcome::ChangedElsewhere);
+  SaveResult result = SaveDataFile();
+  EXPECT_EQ(result.Outcome, SaveOutcome::ChangedElsewhere);
+  EXPECT_EQ(result.KeptName, "GROCERS.K01");
   EXPECT_EQ(ReadFile("GROCERS.DTA"), BreadLine + MilkLine);
-  EXPECT_EQ(testing::DirectoryNames(), std::vector<std::string>{"GROCERS.DTA"});
+  EXPECT_EQ(ReadFile("GROCERS.K01"), BreadLine);
+  // Still not the version loaded: a second try keeps a second copy, the first stays.
+  Program.ItemTable[1].UnitPrice = 1.39;
+  result = SaveDataFile();
+  EXPECT_EQ(result.KeptName, "GROCERS.K02");
+  EXPECT_EQ(ReadFile("GROCERS.K01"), BreadLine);
+  EXPECT_EQ(ReadFile("GROCERS.K02"), DataLine(Program.ItemTable[1]));
+  EXPECT_EQ(testing::DirectoryNames(),
+            (std::vector<std::string>{"GROCERS.DTA", "GROCERS.K01", "GROCERS.K02"}));
 
   ASSERT_EQ(LoadDataFile(), LoadOutcome::Loaded);
-  EXPECT_EQ(SaveDataFile([](int i) { return i == 1; }), SaveOutcome::Saved);
+  result = SaveDataFile([](int i) { return i == 1; });
+  EXPECT_EQ(result.Outcome, SaveOutcome::Saved);
+  EXPECT_EQ(result.KeptName, "");
   EXPECT_EQ(ReadFile("GROCERS.DTA"), MilkLine);
-  EXPECT_EQ(SaveDataFile(), SaveOutcome::Saved) << "its own save is the version it expects";
+  EXPECT_EQ(SaveDataFile().Outcome, SaveOutcome::Saved) << "its own save is the version it expects";
 }
 
 TEST_F(SaveConflictTest, AMissingFileThatAppearedMeanwhileIsNotSavedOver) {
   ASSERT_EQ(LoadDataFile(), LoadOutcome::NotFound);
   WriteFile("GROCERS.DTA", BreadLine);
-  EXPECT_EQ(SaveDataFile(), SaveOutcome::ChangedElsewhere);
+  Program.ItemTable[1] = {PadName("Dairy"), PadName("Milk, 1 gal"), 2.49, ""};
+  Program.ItemCount = 1;
+  EXPECT_EQ(SaveDataFile().KeptName, "GROCERS.K01");
   EXPECT_EQ(ReadFile("GROCERS.DTA"), BreadLine);
+  EXPECT_EQ(ReadFile("GROCERS.K01"), MilkLine);
 }
 
-TEST_F(SaveConflictTest, AListChangedSinceItWasLoadedIsNotSavedOver) {
+TEST_F(SaveConflictTest, AListChangedSinceItWasLoadedIsKeptBesideIt) {
   const std::vector<ListLineRecord> lines = {{PadName("Dairy"), PadName("Eggs"), 2.0, 1.0}};
   WriteFile("10-14-87.DAT", "");
   ASSERT_EQ(LoadList(), LoadOutcome::Loaded);
   const std::string saved = ListLine({PadName("Bakery"), PadName("Bread"), 1.0, 3.0});
   WriteFile("10-14-87.DAT", saved);
-  EXPECT_EQ(SaveListFile(lines), SaveOutcome::ChangedElsewhere);
+  const SaveResult result = SaveListFile(lines);
+  EXPECT_EQ(result.Outcome, SaveOutcome::ChangedElsewhere);
+  EXPECT_EQ(result.KeptName, "10-14-87.K01");
   EXPECT_EQ(ReadFile("10-14-87.DAT"), saved);
+  EXPECT_EQ(ReadFile("10-14-87.K01"), ListLine(lines[0]));
   ASSERT_EQ(LoadList(), LoadOutcome::Loaded);
-  EXPECT_EQ(SaveListFile(lines), SaveOutcome::Saved);
+  EXPECT_EQ(SaveListFile(lines).Outcome, SaveOutcome::Saved);
   EXPECT_EQ(ReadFile("10-14-87.DAT"), ListLine(lines[0]));
+  EXPECT_EQ(ReadFile("10-14-87.K01"), ListLine(lines[0])) << "the kept copy stays";
+}
+
+// A kept copy only ever creates a new file: whatever already has a name, a link above
+// all, is passed over and left as it is.
+TEST_F(SaveConflictTest, AKeptCopyTakesTheFirstNameNothingHas) {
+  WriteFile("notes.txt", "mine\r\n");
+  struct Case {
+    const char* what;
+    void (*make)();
+  };
+  const Case cases[] = {
+      {"a file", [] { WriteFile("GROCERS.K01", "earlier copy\r\n"); }},
+      {"a link to a file", [] { fs::create_symlink("notes.txt", "GROCERS.K01"); }},
+      {"a link to nothing", [] { fs::create_symlink("made-through-a-link", "GROCERS.K01"); }},
+      {"a folder", [] { fs::create_directory("GROCERS.K01"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFile("GROCERS.DTA", BreadLine);
+    ASSERT_EQ(LoadDataFile(), LoadOutcome::Loaded);
+    c.make();
+    const auto before = fs::symlink_status("GROCERS.K01").type();
+    const std::string earlier = fs::is_regular_file("GROCERS.K01") ? ReadFile("GROCERS.K01") : "";
+    WriteFile("GROCERS.DTA", MilkLine);
+    EXPECT_EQ(SaveDataFile().KeptName, "GROCERS.K02");
+    EXPECT_EQ(ReadFile("GROCERS.K02"), BreadLine);
+    EXPECT_EQ(fs::symlink_status("GROCERS.K01").type(), before);
+    if (!earlier.empty()) {
+      EXPECT_EQ(ReadFile("GROCERS.K01"), earlier);
+    }
+    EXPECT_EQ(ReadFile("notes.txt"), "mine\r\n");
+    EXPECT_FALSE(fs::exists(fs::symlink_status("made-through-a-link")));
+    fs::remove_all("GROCERS.K01");
+    fs::remove("GROCERS.K02");
+  }
+}
+
+TEST_F(SaveConflictTest, WithEveryNameTakenNothingIsWrittenAndTheUserIsTold) {
+  WriteFile("GROCERS.DTA", BreadLine);
+  ASSERT_EQ(LoadDataFile(), LoadOutcome::Loaded);
+  for (int n = 1; n <= KeptCopyCount; ++n)
+    WriteFile(KeptCopyName("GROCERS.DTA", n), std::to_string(n));
+  WriteFile("GROCERS.DTA", MilkLine);
+  const SaveResult result = SaveDataFile();
+  EXPECT_EQ(result.Outcome, SaveOutcome::ChangedElsewhere);
+  EXPECT_EQ(result.KeptName, "");
+  EXPECT_EQ(ReadFile("GROCERS.DTA"), MilkLine);
+  EXPECT_EQ(ReadFile("GROCERS.K99"), "99");
+  EXPECT_EQ(testing::DirectoryNames().size(), 1u + KeptCopyCount);
+  EXPECT_EQ(KeptCopyName("10-14-87.DAT", 1), "10-14-87.K01");
+  EXPECT_EQ(KeptCopyName("1-2-87.DAT", 99), "1-2-87.K99");
+}
+
+// The database is a link into a folder the user may write, from one they may not: the
+// kept copy cannot be made beside it, and the program ends with the error naming it,
+// never in silence.
+TEST_F(SaveConflictTest, AKeptCopyThatCannotBeWrittenIsTheRunTimeErrorNamingIt) {
+  fs::create_directory("writable");
+  fs::create_directory("read-only");
+  WriteFile("writable/GROCERS.DTA", BreadLine);
+  fs::create_symlink("../writable/GROCERS.DTA", "read-only/GROCERS.DTA");
+  ASSERT_EQ(::chmod("writable", 0777), 0);
+  ASSERT_EQ(::chmod("writable/GROCERS.DTA", 0666), 0);
+  ASSERT_EQ(::chmod("read-only", 0555), 0);
+  const int status = testing::RunUnprivileged([] {
+    fs::current_path("read-only");
+    LoadDataFile();
+    WriteFile("GROCERS.DTA", MilkLine);  // another copy saves
+    try {
+      SaveDataFile();
+    } catch (const RuntimeError& error) {
+      return error.Message() == "Runtime error 005 at GROCERS.K01." ? 0 : 1;
+    }
+    return 2;
+  });
+  ::chmod("read-only", 0755);  // so that the scratch folder can go
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(ReadFile("writable/GROCERS.DTA"), MilkLine);
+  EXPECT_EQ(testing::DirectoryNames(), (std::vector<std::string>{"read-only", "writable"}));
 }
 
 TEST_F(SaveConflictTest, TheUserIsToldAndNothingElseChanges) {
   struct Case {
     SaveOutcome outcome;
+    const char* fileName;
+    const char* keptName;
     std::string screen;
   };
   const Case cases[] = {
-      {SaveOutcome::ChangedElsewhere, R"(
+      {SaveOutcome::ChangedElsewhere, "GROCERS.DTA", "GROCERS.K01", R"(
 
 
 
@@ -87,9 +190,9 @@ TEST_F(SaveConflictTest, TheUserIsToldAndNothingElseChanges) {
 
                    <<ERROR>> File GROCERS.DTA was changed meanwhile
 
-                   Someone else saved it since you began: yours were not saved
+                   Someone else saved it since you began; theirs was kept
 
-                   Choose the option again to work on the file as it is now
+                   Your changes are saved beside it as GROCERS.K01
 
 
 
@@ -100,7 +203,7 @@ TEST_F(SaveConflictTest, TheUserIsToldAndNothingElseChanges) {
 
 
                         Hit ENTER to continue...)"},
-      {SaveOutcome::Busy, R"(
+      {SaveOutcome::ChangedElsewhere, "10-14-87.DAT", "", R"(
 
 
 
@@ -110,11 +213,11 @@ TEST_F(SaveConflictTest, TheUserIsToldAndNothingElseChanges) {
 
 
 
-                   <<ERROR>> File 10-14-87.DAT is being saved elsewhere
+                   <<ERROR>> File 10-14-87.DAT was changed meanwhile
 
-                   Another copy of the program keeps it busy: nothing was saved
+                   Someone else saved it since you began; theirs was kept
 
-                   Choose the option again in a moment
+                   Yours could not be kept: no free name for a copy beside it
 
 
 
@@ -130,7 +233,7 @@ TEST_F(SaveConflictTest, TheUserIsToldAndNothingElseChanges) {
     SetKeys("x");
     Screen().Reset();
     Screen().Write("left over");
-    ReportSaveOutcome(c.outcome, c.outcome == SaveOutcome::Busy ? "10-14-87.DAT" : "GROCERS.DTA");
+    ReportSaveOutcome(c.outcome, c.fileName, c.keptName);
     EXPECT_EQ(Platform().KeysLeft(), 0u);
     EXPECT_TRUE(ScreenMatches(ScreenRows(), Rows(c.screen)));
     EXPECT_EQ(Screen().At(22, 10).attr, 0x8B);  // blinking light cyan ERROR
@@ -139,6 +242,72 @@ TEST_F(SaveConflictTest, TheUserIsToldAndNothingElseChanges) {
   ReportSaveOutcome(SaveOutcome::Saved, "GROCERS.DTA");
   EXPECT_EQ(Platform().GridsAtKeys().size(), keyReads)
       << "a save that went through waits for nothing";
+}
+
+// A save that found the folder busy is tried again as long as the user asks; Esc gives
+// it up. An extended key is read whole, never taken for Esc.
+TEST_F(SaveConflictTest, ABusySaveIsTriedAgainUntilTheUserGivesItUp) {
+  struct Case {
+    const char* what;
+    const char* keys;
+    std::vector<SaveOutcome> outcomes;  // of the tries, in turn
+    int tries;
+    const char* last;  // the message of the screen at the last key read
+  };
+  const std::string busy = "<<ERROR>> File 10-14-87.DAT is being saved elsewhere";
+  const std::string changed = "<<ERROR>> File 10-14-87.DAT was changed meanwhile";
+  const Case cases[] = {
+      {"then saved", "<Enter>", {SaveOutcome::Busy, SaveOutcome::Saved}, 2, "busy"},
+      {"twice, then changed",
+       "<F1>x<Enter>",
+       {SaveOutcome::Busy, SaveOutcome::Busy, SaveOutcome::ChangedElsewhere},
+       3,
+       "changed"},
+      {"given up", "<Esc>", {SaveOutcome::Busy, SaveOutcome::Saved}, 1, "busy"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    platform_ = HeadlessPlatform();
+    SetKeys(c.keys);
+    int tries = 0;
+    SaveAndReport("10-14-87.DAT", [&] {
+      const SaveOutcome outcome = c.outcomes[static_cast<std::size_t>(tries++)];
+      return SaveResult{outcome, outcome == SaveOutcome::ChangedElsewhere ? "10-14-87.K01" : ""};
+    });
+    EXPECT_EQ(tries, c.tries);
+    EXPECT_EQ(Platform().KeysLeft(), 0u);
+    const std::string last = c.last;
+    const auto rows = testing::TrimmedRows(ScreenRowsText(Platform().GridsAtKeys().back()));
+    EXPECT_EQ(rows.at(9).substr(19), last == "busy" ? busy : changed);
+  }
+  platform_ = HeadlessPlatform();
+  SetKeys("<Esc>");
+  SaveAndReport("10-14-87.DAT", [] { return SaveResult{SaveOutcome::Busy}; });
+  EXPECT_TRUE(ScreenMatches(ScreenRows(), Rows(R"(
+
+
+
+
+
+
+
+
+
+                   <<ERROR>> File 10-14-87.DAT is being saved elsewhere
+
+                   Another copy of the program keeps it busy: nothing was saved
+
+                   ENTER tries again; ESC gives up your changes
+
+
+
+
+
+
+
+
+
+                        Hit ENTER to continue...)")));
 }
 
 }  // namespace

@@ -8,16 +8,15 @@ namespace grocer {
 LoadOutcome LoadDataFile() {
   const std::string name(DataFileName);
   Program.ItemCount = 0;
-  Program.LoadTruncated = false;
   auto file = TextFileReader::Open(name);
-  Program.DataFileVersion = file ? file->Version() : FileVersion{};
+  Program.DataFile = {file ? file->Version() : FileVersion{}, false};
   if (!file) {
     Program.LoadFailed = true;
     return LoadOutcome::NotFound;
   }
   while (!file->Eof()) {
     if (Program.ItemCount == MaxItems) {
-      Program.LoadTruncated = true;
+      Program.DataFile.LoadedInPart = true;
       return LoadOutcome::LoadedInPart;
     }
     ItemRecord& record = Program.ItemTable[++Program.ItemCount];
@@ -35,15 +34,17 @@ std::string DataLine(const ItemRecord& record) {
   return record.FoodGroup + record.FoodItem + RealField(record.UnitPrice) + "\r\n";
 }
 
-SaveOutcome SaveDataFile(const std::function<bool(int index)>& isExcluded) {
-  AtomicFileWriter file{std::string(DataFileName), Program.DataFileVersion};
+std::string DataFileContents(const std::function<bool(int index)>& isExcluded) {
+  std::string contents;
   for (int i = 1; i <= Program.ItemCount; ++i) {
     if (isExcluded && isExcluded(i)) continue;
-    file.Write(DataLine(Program.ItemTable[i]));
+    contents += DataLine(Program.ItemTable[i]);
   }
-  const SaveOutcome outcome = file.Commit();
-  if (outcome == SaveOutcome::Saved) Program.DataFileVersion = file.SavedVersion();
-  return outcome;
+  return contents;
+}
+
+SaveResult SaveDataFile(const std::function<bool(int index)>& isExcluded) {
+  return SaveWholeFile(std::string(DataFileName), DataFileContents(isExcluded), Program.DataFile);
 }
 
 }  // namespace grocer

@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 
+#include "file_save.h"
 #include "tables.h"
 #include "textfile.h"
 
@@ -12,12 +13,14 @@ namespace grocer {
 
 // Loads the whole file into ItemTable and says what happened; draws nothing. A missing
 // file leaves ItemCount 0 and sets LoadFailed; more than MaxItems lines load the first
-// MaxItems and set LoadTruncated. A file that cannot be read is a run-time error.
+// MaxItems and mark DataFile loaded in part. A file that cannot be read is a run-time error.
 LoadOutcome LoadDataFile();
 // The line of one record, line end included.
 std::string DataLine(const ItemRecord& record);
-// Rewrites the file atomically with records 1 to ItemCount, less those excluded, unless
-// it changed since DataFileVersion was taken (then nothing is written).
-SaveOutcome SaveDataFile(const std::function<bool(int index)>& isExcluded = {});
+// The file's bytes for records 1 to ItemCount, less those excluded.
+std::string DataFileContents(const std::function<bool(int index)>& isExcluded = {});
+// Rewrites the file atomically with DataFileContents, unless it changed since the
+// version DataFile holds was taken: then they are kept beside it (SaveWholeFile).
+SaveResult SaveDataFile(const std::function<bool(int index)>& isExcluded = {});
 
 }  // namespace grocer

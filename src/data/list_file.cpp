@@ -21,24 +21,23 @@ double ReadListLine(TextFileReader& file, int i) {
 
 }  // namespace
 
-LoadOutcome LoadListFile(const std::string& name, double& total, int& count, bool& failed) {
-  total = 0.0;
-  Program.LoadTruncated = false;
+ListFileLoad LoadListFile(const std::string& name) {
   auto file = TextFileReader::Open(name);
-  Program.ListFileVersion = file ? file->Version() : FileVersion{};
+  Program.ListFile = {file ? file->Version() : FileVersion{}, false};
   if (!file) {
-    failed = true;
-    return LoadOutcome::NotFound;
+    Program.LoadFailed = true;
+    return {LoadOutcome::NotFound};
   }
-  count = 0;
+  ListFileLoad load;
   while (!file->Eof()) {
-    if (count == MaxItems) {
-      Program.LoadTruncated = true;
-      return LoadOutcome::LoadedInPart;
+    if (load.Count == MaxItems) {
+      Program.ListFile.LoadedInPart = true;
+      load.Outcome = LoadOutcome::LoadedInPart;
+      return load;
     }
-    total += ReadListLine(*file, ++count);
+    load.Total += ReadListLine(*file, ++load.Count);
   }
-  return LoadOutcome::Loaded;
+  return load;
 }
 
 ListLineRecord LoadedListLine(int i) {
@@ -51,13 +50,11 @@ std::string ListLine(const ListLineRecord& line) {
          RealField(line.UnitPrice * line.Quantity) + "\r\n";
 }
 
-SaveOutcome SaveListFile(std::span<const ListLineRecord> lines) {
-  AtomicFileWriter file{Program.ListFileName, Program.ListFileVersion};
+SaveResult SaveListFile(std::span<const ListLineRecord> lines) {
+  std::string contents;
   for (const ListLineRecord& line : lines)
-    file.Write(ListLine(line));
-  const SaveOutcome outcome = file.Commit();
-  if (outcome == SaveOutcome::Saved) Program.ListFileVersion = file.SavedVersion();
-  return outcome;
+    contents += ListLine(line);
+  return SaveWholeFile(Program.ListFileName, contents, Program.ListFile);
 }
 
 }  // namespace grocer

@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 
+#include "file_save.h"
 #include "tables.h"
 #include "textfile.h"
 
@@ -19,20 +20,28 @@ struct ListLineRecord {
   double Quantity = 0.0;
 };
 
-// Reads the list file name into ItemTable records 1 to count (group, item, unit price;
-// SortKey is left alone) and QuantityTable entries 1 to count. total is the sum of unit
-// price times quantity, recomputed; the file's own line totals are not trusted.
-// Says what happened and draws nothing. A missing file: total 0, failed 1, count and the
-// tables untouched. More than MaxItems lines: the first MaxItems are loaded and
-// LoadTruncated is set. A file that cannot be read is a run-time error.
-LoadOutcome LoadListFile(const std::string& name, double& total, int& count, bool& failed);
+// What a load of a list came to: the lines read and the sum of unit price times
+// quantity over them, recomputed (the file's own line totals are not trusted).
+struct ListFileLoad {
+  LoadOutcome Outcome = LoadOutcome::Loaded;
+  int Count = 0;
+  double Total = 0.0;
+};
+
+// Reads the list file name into ItemTable records 1 to Count (group, item, unit price;
+// SortKey is left alone) and QuantityTable entries 1 to Count, and draws nothing. A
+// missing file: NotFound, LoadFailed set, the tables untouched. More than MaxItems
+// lines: the first MaxItems are loaded and ListFile is marked loaded in part. A file
+// that cannot be read is a run-time error.
+ListFileLoad LoadListFile(const std::string& name);
 // Line index of the loaded list: ItemTable record index with QuantityTable entry index.
 ListLineRecord LoadedListLine(int index);
 // The line of one list line, line end included.
 std::string ListLine(const ListLineRecord& line);
 // Rewrites the file ListFileName atomically with the lines in order, unless it changed
-// since ListFileVersion was taken (then nothing is written). On failure the old file is
-// left as it was and the program ends with a run-time error.
-SaveOutcome SaveListFile(std::span<const ListLineRecord> lines);
+// since the version ListFile holds was taken: then they are kept beside it
+// (SaveWholeFile). On failure the old file is left as it was and the program ends with a
+// run-time error.
+SaveResult SaveListFile(std::span<const ListLineRecord> lines);
 
 }  // namespace grocer

@@ -1,5 +1,6 @@
 #include "numbers.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -54,12 +55,6 @@ Decimal RoundToSignificant(double value) {
   return d;
 }
 
-std::string PadLeft(std::string text, int width) {
-  if (static_cast<int>(text.size()) < width)
-    text.insert(0, static_cast<std::size_t>(width) - text.size(), ' ');
-  return text;
-}
-
 }  // namespace
 
 std::string RealField(double value) {
@@ -94,6 +89,30 @@ std::string FixedText(double value, int width, int decimals) {
   const bool isZero = scaled.find_first_not_of('0') == std::string::npos;
   if (d.negative && !isZero) text.insert(0, "-");
   return PadLeft(text, width);
+}
+
+std::string PadLeft(std::string text, int width) {
+  if (static_cast<int>(text.size()) < width)
+    text.insert(0, static_cast<std::size_t>(width) - text.size(), ' ');
+  return text;
+}
+
+std::string FittedText(double value, int width, int decimals) {
+  const auto fits = [width](const std::string& text) {
+    return static_cast<int>(text.size()) <= width;
+  };
+  for (int d = decimals; d >= 0; --d) {
+    std::string text = FixedText(value, 0, d);
+    if (fits(text)) return text;
+    // A zero shows as "0", not as ".0".
+    const auto zero = text.find("0.");
+    const bool isZero = text.find_first_of("123456789") == std::string::npos;
+    if (!isZero && (zero == 0 || (zero == 1 && text[0] == '-'))) {
+      text.erase(zero, 1);
+      if (fits(text)) return text;
+    }
+  }
+  return std::string(static_cast<std::size_t>(std::max(width, 0)), '*');
 }
 
 double TextToNumber(std::string_view text) {

@@ -44,20 +44,25 @@ struct ItemRecord {
   std::string SortKey;
 };
 
+// What the last load of one file found, which its next save relies on.
+struct LoadedFile {
+  // The version the load found, which the next save expects, so that a save never
+  // undoes what another copy of the program saved meanwhile. Nothing before the first
+  // load: a save then expects nothing.
+  std::optional<FileVersion> Version;
+  // The load stopped at MaxItems lines with more in the file: a function that would
+  // rewrite the file from the tables must not, or the lines beyond would be lost.
+  bool LoadedInPart = false;
+};
+
 struct ProgramState {
   OneBasedTable<ItemRecord, MaxItems> ItemTable;
   int ItemCount = 0;
   OneBasedTable<double, MaxItems> QuantityTable;
   // Set when a load found no file; cleared when the main menu is drawn.
   bool LoadFailed = false;
-  // Set when the last load stopped at MaxItems lines with more in the file: a function
-  // that would rewrite that file must not, or the lines beyond would be lost.
-  bool LoadTruncated = false;
-  // The versions of the files as the last load found them, which their next save
-  // expects, so that a save never undoes what another copy of the program saved
-  // meanwhile. Nothing before the first load: a save then expects nothing.
-  std::optional<FileVersion> DataFileVersion;
-  std::optional<FileVersion> ListFileVersion;
+  LoadedFile DataFile;
+  LoadedFile ListFile;
   std::string TodayDate;
   std::string ListFileName;
   // The line count of the list last shown on the screen.

@@ -106,9 +106,7 @@ void WriteEntryRow(int column, int row, std::string_view label, int width) {
 void ShowTableFullScreen(int loadedCount) {
   CloseWindow();
   ClrScr();
-  ShowErrorScreen(
-      {std::string(DataFileName) + " is full: it holds " + std::to_string(MaxItems) + " items",
-       "Delete items with Option 6 to make room for new ones"});
+  ShowErrorScreen(TableFullText(DataFileName, Program.DataFile.LoadedInPart));
   DrawAddItemsScreen(loadedCount);
 }
 
@@ -166,8 +164,7 @@ void AddDataItems() {
     if (answer == 'Y') AddOneItem(acceptedCount, loadedCount);
   } while (answer != 'N');
   CloseWindow();
-  if (acceptedCount > 0 && MayRewriteDataFile())
-    ReportSaveOutcome(SaveSortedDataFile(), DataFileName);
+  if (acceptedCount > 0 && MayRewriteDataFile()) SaveSortedDataFile();
   ClrScr();
 }
 

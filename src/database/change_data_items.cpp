@@ -29,8 +29,9 @@ constexpr int ItemColumn = 25;
 constexpr int PriceColumn = 47;
 constexpr int PriceWidth = 5;
 
-// The price fields' texts per item; prices change only when the form is saved.
-using PriceTextTable = OneBasedTable<std::string, MaxItems>;
+// The price fields per item. A price changes only when the form is saved, and only where
+// the user changed its field: one left alone keeps its price, whatever five cells showed.
+using PriceTextTable = OneBasedTable<FieldText, MaxItems>;
 
 // The names are edited in the table itself.
 void DrawChangeRow(int item, int row, PriceTextTable& priceText) {
@@ -50,7 +51,7 @@ void TakeEditedItems(const PriceTextTable& priceText) {
     ItemRecord& record = Program.ItemTable[i];
     record.FoodGroup = PadName(record.FoodGroup);
     record.FoodItem = PadName(record.FoodItem);
-    record.UnitPrice = TextToNumber(priceText[i]);
+    if (priceText[i].Edited) record.UnitPrice = TextToNumber(priceText[i].Text);
   }
 }
 
@@ -60,19 +61,20 @@ void ChangeDataItems() {
   ClrScr();
   Program.ItemCount = 0;
   ReportDataFileLoad(LoadDataFile(), DataFileName);
+  if (!MayRewriteDataFile()) return;
   OpenItemFormWindow(ChangeHeading, "Change Item In Database");
   TextColor(White);
   TextBackground(Black);
   SetFieldColors(Yellow, White, ' ', EscapeMode::EndsForm);
   PriceTextTable priceText;
   for (int i = 1; i <= Program.ItemCount; ++i)
-    priceText[i] = FixedText(Program.ItemTable[i].UnitPrice, 0, 2);
+    priceText[i].Text = FittedText(Program.ItemTable[i].UnitPrice, PriceWidth, 2);
   const bool quit = PagedItemForm(
       Program.ItemCount, [&priceText](int item, int row) { DrawChangeRow(item, row, priceText); });
   CloseWindow();
-  if (!quit && MayRewriteDataFile()) {
+  if (!quit) {
     TakeEditedItems(priceText);
-    ReportSaveOutcome(SaveSortedDataFile(), DataFileName);
+    SaveSortedDataFile();
   }
   ClrScr();
 }

@@ -29,14 +29,13 @@ void DeleteDataItems() {
   ClrScr();
   Program.ItemCount = 0;
   ReportDataFileLoad(LoadDataFile(), DataFileName);
+  if (!MayRewriteDataFile()) return;
   OpenItemFormWindow(DeleteMarksHeading, "[Delete Items From Database]");
   DeleteMarks deleteMark;
   const bool quit = EditDeleteMarks(Program.ItemCount, deleteMark, WriteDatabaseItemRow);
   CloseWindow();
-  if (!quit && MayRewriteDataFile()) {
-    ReportSaveOutcome(
-        SaveDataFile([&deleteMark](int i) { return IsMarkedForDeletion(deleteMark[i]); }),
-        DataFileName);
+  if (!quit) {
+    SaveDataFileReporting([&deleteMark](int i) { return IsMarkedForDeletion(deleteMark[i]); });
   }
   ClrScr();
 }

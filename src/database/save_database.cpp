@@ -8,13 +8,17 @@
 
 namespace grocer {
 
-SaveOutcome SaveSortedDataFile() {
+void SaveSortedDataFile() {
   for (int i = 1; i <= Program.ItemCount; ++i) {
     ItemRecord& record = Program.ItemTable[i];
     record.SortKey = record.FoodGroup + record.FoodItem;
   }
   SortItemTable(1, Program.ItemCount);
-  return SaveDataFile();
+  SaveDataFileReporting({});
+}
+
+void SaveDataFileReporting(const std::function<bool(int index)>& isExcluded) {
+  SaveAndReport(DataFileName, [&isExcluded] { return SaveDataFile(isExcluded); });
 }
 
 }  // namespace grocer

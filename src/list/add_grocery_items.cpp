@@ -9,7 +9,6 @@
 #include "form_lines.h"
 #include "list_file.h"
 #include "list_forms.h"
-#include "numbers.h"
 #include "output_grocery_list.h"
 #include "tables.h"
 #include "windows.h"
@@ -31,13 +30,13 @@ std::vector<ListLineRecord> ShownListLines() {
   return lines;
 }
 
-// Every database item named like a list line takes its quantity, rounded to a whole
-// number in two characters; of two lines with one name the later wins.
-void PresetQuantities(const std::vector<ListLineRecord>& listLines, QuantityTexts& quantities) {
+// Every database item named like a list line takes its quantity; of two lines with one
+// name the later wins.
+void PresetQuantities(const std::vector<ListLineRecord>& listLines, QuantityFields& quantities) {
   for (const ListLineRecord& line : listLines) {
     for (int i = 1; i <= Program.ItemCount; ++i)
       if (Program.ItemTable[i].FoodItem == line.FoodItem)
-        quantities[i] = FixedText(line.Quantity, 2, 0);
+        PresetQuantity(quantities[i], line.Quantity);
   }
 }
 
@@ -53,15 +52,15 @@ void AddGroceryItems() {
   ReportDataFileLoad(LoadDataFile(), DataFileName);
   // The list is rebuilt from the database: with part of the database missing, the lines
   // of its missing items would be dropped.
-  if (!MayRewriteLoadedFile(Program.LoadTruncated, Program.ListFileName,
-                            "GROCERS.DTA has more than 180 lines, not all can be offered"))
+  if (!MayRewriteLoadedFile(Program.DataFile.LoadedInPart, Program.ListFileName,
+                            RewriteRefusal::DatabaseTooLong))
     return;
   OpenItemFormWindow(AddHeading, "[Add Items To Grocery List]");
-  QuantityTexts quantities = BlankQuantityTexts();
+  QuantityFields quantities = BlankQuantityFields();
   PresetQuantities(listLines, quantities);
   const bool quit = EditQuantities(quantities);
   CloseWindow();
-  if (!quit) ReportSaveOutcome(SaveListFile(QuantityListLines(quantities)), Program.ListFileName);
+  if (!quit) SaveListReporting(QuantityListLines(quantities));
   ClrScr();
 }
 

@@ -23,13 +23,13 @@ constexpr std::string_view CreateHeading =
 void CreateGroceryList() {
   ClrScr();
   // The list is written anew, but not over one that another copy saved meanwhile.
-  Program.ListFileVersion = CurrentFileVersion(Program.ListFileName);
+  Program.ListFile.Version = CurrentFileVersion(Program.ListFileName);
   ReportDataFileLoad(LoadDataFile(), DataFileName);
   OpenItemFormWindow(CreateHeading, "[Create A New Grocery List]");
-  QuantityTexts quantities = BlankQuantityTexts();
+  QuantityFields quantities = BlankQuantityFields();
   const bool quit = EditQuantities(quantities);
   CloseWindow();
-  if (!quit) ReportSaveOutcome(SaveListFile(QuantityListLines(quantities)), Program.ListFileName);
+  if (!quit) SaveListReporting(QuantityListLines(quantities));
   ClrScr();
 }
 

@@ -29,11 +29,9 @@ std::vector<ListLineRecord> UnmarkedLines(const DeleteMarks& marks) {
 
 void DeleteGroceryItems() {
   ClrScr();
-  Program.ItemCount = 0;
-  double total = 0.0;
-  ReportListFileLoad(
-      LoadListFile(Program.ListFileName, total, Program.ItemCount, Program.LoadFailed),
-      Program.ListFileName);
+  const ListFileLoad load = LoadListFile(Program.ListFileName);
+  Program.ItemCount = load.Count;
+  ReportListFileLoad(load.Outcome, Program.ListFileName);
   if (Program.LoadFailed) return;
   if (!MayRewriteListFile()) return;
   OpenItemFormWindow(DeleteMarksHeading, "[Delete Items From Grocery List]");
@@ -41,7 +39,7 @@ void DeleteGroceryItems() {
   const bool quit = EditDeleteMarks(Program.ItemCount, marks,
                                     [](int line, int row) { WriteTableItemRow(row, line); });
   CloseWindow();
-  if (!quit) ReportSaveOutcome(SaveListFile(UnmarkedLines(marks)), Program.ListFileName);
+  if (!quit) SaveListReporting(UnmarkedLines(marks));
   ClrScr();
 }
 

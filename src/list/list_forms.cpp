@@ -14,20 +14,34 @@ namespace {
 constexpr int QuantityColumn = 6;
 constexpr int QuantityWidth = 2;
 
-void DrawQuantityRow(int item, int row, QuantityTexts& quantities) {
+void DrawQuantityRow(int item, int row, QuantityFields& quantities) {
   WriteFieldBrackets(QuantityColumn, row, QuantityWidth);
   WriteTableItemRow(row, item);
-  DefineField({QuantityColumn, row}, QuantityWidth, FieldMode::TrimmedOnLeaving, quantities[item],
-              FieldType::Number);
+  DefineField({QuantityColumn, row}, QuantityWidth, FieldMode::TrimmedOnLeaving,
+              quantities[item].Field, FieldType::Number);
+}
+
+double Quantity(const QuantityField& quantity) {
+  if (quantity.Preset && !quantity.Field.Edited) return *quantity.Preset;
+  return TextToNumber(quantity.Field.Text);
 }
 
 }  // namespace
 
-QuantityTexts BlankQuantityTexts() {
-  QuantityTexts quantities;
+void SaveListReporting(const std::vector<ListLineRecord>& lines) {
+  SaveAndReport(Program.ListFileName, [&lines] { return SaveListFile(lines); });
+}
+
+QuantityFields BlankQuantityFields() {
+  QuantityFields quantities;
   for (int i = 1; i <= Program.ItemCount; ++i)
-    quantities[i] = std::string(QuantityWidth, ' ');
+    quantities[i].Field.Text = std::string(QuantityWidth, ' ');
   return quantities;
+}
+
+// One decimal is all that two cells can show, and only below 1.
+void PresetQuantity(QuantityField& field, double quantity) {
+  field = {{PadLeft(FittedText(quantity, QuantityWidth, 1), QuantityWidth)}, quantity};
 }
 
 void WriteTableItemRow(int row, int index) {
@@ -35,17 +49,17 @@ void WriteTableItemRow(int row, int index) {
   WriteItemRow(row, index, item.FoodItem, FixedText(item.UnitPrice, 5, 2));
 }
 
-bool EditQuantities(QuantityTexts& quantities) {
+bool EditQuantities(QuantityFields& quantities) {
   SetFieldColors(Yellow, White, ' ', EscapeMode::EndsForm);
   return PagedItemForm(Program.ItemCount, [&quantities](int item, int row) {
     DrawQuantityRow(item, row, quantities);
   });
 }
 
-std::vector<ListLineRecord> QuantityListLines(const QuantityTexts& quantities) {
+std::vector<ListLineRecord> QuantityListLines(const QuantityFields& quantities) {
   std::vector<ListLineRecord> lines;
   for (int i = 1; i <= Program.ItemCount; ++i) {
-    const double quantity = TextToNumber(quantities[i]);
+    const double quantity = Quantity(quantities[i]);
     if (quantity == 0.0) continue;
     const ItemRecord& item = Program.ItemTable[i];
     lines.push_back({item.FoodGroup, item.FoodItem, item.UnitPrice, quantity});

@@ -62,15 +62,16 @@ void OutputGroceryList() {
 
 void ShowGroceryList(const std::string& name) {
   ClrScr();
-  double total = 0.0;
-  ReportListFileLoad(LoadListFile(name, total, Program.ListLineCount, Program.LoadFailed),
-                     Program.ListFileName);
+  const ListFileLoad load = LoadListFile(name);
+  // A list that is not there keeps the count of the one shown before.
+  if (load.Outcome != LoadOutcome::NotFound) Program.ListLineCount = load.Count;
+  ReportListFileLoad(load.Outcome, Program.ListFileName);
   OpenWindow(Rect{7, 1, 72, 24}, White, Black, "[Current Grocery List]");
   if (!Program.LoadFailed) {
     // Only the list's last page shows the total, above the prompt.
     ShowPagedListing(
         Program.ListLineCount, 5, [](int line) { return ListLineText(LoadedListLine(line)); },
-        [total] {
+        [total = load.Total] {
           GotoXY(40, 21);
           ClrEol();
           Write("Total Price = " + FixedText(total, 6, 2));
@@ -83,16 +84,15 @@ void ShowGroceryList(const std::string& name) {
 void PrintGroceryList(const std::string& name) {
   int pageLines = 0;
   ClrScr();
-  double total = 0.0;
-  int count = 0;
-  ReportListFileLoad(LoadListFile(name, total, count, Program.LoadFailed), Program.ListFileName);
+  const ListFileLoad load = LoadListFile(name);
+  ReportListFileLoad(load.Outcome, Program.ListFileName);
   if (Program.LoadFailed) {
     ClrScr();
     return;
   }
   ShowPrintingBanner();
   std::string previousGroup;
-  for (int i = 1; i <= count; ++i) {
+  for (int i = 1; i <= load.Count; ++i) {
     const ListLineRecord line = LoadedListLine(i);
     bool pageBroken = false;
     if (++pageLines >= PageBreakCount) {
@@ -112,7 +112,7 @@ void PrintGroceryList(const std::string& name) {
     PrintLn("         Buy  " + ListLineText(line));
     previousGroup = line.FoodGroup;
   }
-  PrintClosingBlock(total);
+  PrintClosingBlock(load.Total);
   TextColor(White);
   PrintLn(std::string(1, FormFeed));
   FlushPrinter();

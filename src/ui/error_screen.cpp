@@ -1,8 +1,7 @@
 #include "error_screen.h"
 
-#include <string>
-
 #include "crt.h"
+#include "fields.h"
 
 namespace grocer {
 
@@ -18,15 +17,14 @@ std::string FileText(std::string_view fileName, std::string_view rest) {
   return "File " + std::string(fileName) + std::string(rest);
 }
 
-// A file with more lines than the tables hold: only the first 180 were loaded.
-void ShowFileTooLongScreen(std::string_view fileName) {
-  ShowErrorScreen({FileText(fileName, " has more than 180 lines"),
-                   "Only its first 180 lines are used, and it will not be rewritten"});
-}
-
 }  // namespace
 
 void ShowErrorScreen(const ErrorScreenText& text) {
+  DrawErrorScreen(text);
+  ReadKeyNoEcho();
+}
+
+void DrawErrorScreen(const ErrorScreenText& text) {
   GotoXY(20, 10);
   ClrEol();
   Write("<<");
@@ -41,7 +39,6 @@ void ShowErrorScreen(const ErrorScreenText& text) {
   ClrEol();
   WriteHitEnterToContinue();
   WriteLn();
-  ReadKeyNoEcho();
 }
 
 void WriteHitEnterToContinue() {
@@ -52,47 +49,84 @@ void WriteHitEnterToContinue() {
   Write(" to continue...");
 }
 
+ErrorScreenText DataFileNotFoundText(std::string_view fileName) {
+  return {FileText(fileName, " was not found in sub-directory"),
+          "Please put " + std::string(fileName) + " in current sub-directory"};
+}
+
+ErrorScreenText ListFileNotFoundText(std::string_view listFileName) {
+  return {FileText(listFileName, " Does Not Exist"), "Use Option 9 to Enter a New Grocery Date",
+          "Or use Option 1 to Create a Grocery List"};
+}
+
+ErrorScreenText FileTooLongText(std::string_view fileName) {
+  return {FileText(fileName, " has more than 180 lines"),
+          "Only its first 180 lines are used; it will not be rewritten"};
+}
+
+ErrorScreenText NotRewrittenText(std::string_view fileName, RewriteRefusal reason) {
+  return {FileText(fileName, " was not changed"),
+          reason == RewriteRefusal::FileTooLong
+              ? "It has more than 180 lines, more than can be kept"
+              : "GROCERS.DTA has more than 180 lines, not all can be offered"};
+}
+
+ErrorScreenText ChangedMeanwhileText(std::string_view fileName, std::string_view keptName) {
+  return {FileText(fileName, " was changed meanwhile"),
+          "Someone else saved it since you began; theirs was kept",
+          keptName.empty() ? "Yours could not be kept: no free name for a copy beside it"
+                           : "Your changes are saved beside it as " + std::string(keptName)};
+}
+
+ErrorScreenText BeingSavedElsewhereText(std::string_view fileName) {
+  return {FileText(fileName, " is being saved elsewhere"),
+          "Another copy of the program keeps it busy: nothing was saved",
+          "ENTER tries again; ESC gives up your changes"};
+}
+
+ErrorScreenText TableFullText(std::string_view fileName, bool loadedInPart) {
+  if (loadedInPart)
+    return {std::string(fileName) + " is full: it has more than 180 items",
+            "Remove some with a text editor to make room for new ones"};
+  return {std::string(fileName) + " is full: it holds 180 items",
+          "Delete items with Option 6 to make room for new ones"};
+}
+
 void ReportDataFileLoad(LoadOutcome outcome, std::string_view fileName) {
   if (outcome == LoadOutcome::NotFound) {
-    ShowErrorScreen({FileText(fileName, " was not found in sub-directory"),
-                     "Please put " + std::string(fileName) + " in current sub-directory"});
+    ShowErrorScreen(DataFileNotFoundText(fileName));
   } else if (outcome == LoadOutcome::LoadedInPart) {
-    ShowFileTooLongScreen(fileName);
+    ShowErrorScreen(FileTooLongText(fileName));
   }
 }
 
 void ReportListFileLoad(LoadOutcome outcome, std::string_view listFileName) {
   if (outcome == LoadOutcome::NotFound) {
-    ShowErrorScreen({FileText(listFileName, " Does Not Exist"),
-                     "Use Option 9 to Enter a New Grocery Date",
-                     "Or use Option 1 to Create a Grocery List"});
+    ShowErrorScreen(ListFileNotFoundText(listFileName));
   } else if (outcome == LoadOutcome::LoadedInPart) {
-    ShowFileTooLongScreen(listFileName);
+    ShowErrorScreen(FileTooLongText(listFileName));
   }
 }
 
-void ReportSaveOutcome(SaveOutcome outcome, std::string_view fileName) {
+void ReportSaveOutcome(SaveOutcome outcome, std::string_view fileName, std::string_view keptName) {
   if (outcome == SaveOutcome::Saved) return;
   ClrScr();
-  if (outcome == SaveOutcome::ChangedElsewhere) {
-    ShowErrorScreen({FileText(fileName, " was changed meanwhile"),
-                     "Someone else saved it since you began: yours were not saved",
-                     "Choose the option again to work on the file as it is now"});
-  } else {
-    ShowErrorScreen({FileText(fileName, " is being saved elsewhere"),
-                     "Another copy of the program keeps it busy: nothing was saved",
-                     "Choose the option again in a moment"});
-  }
+  ShowErrorScreen(outcome == SaveOutcome::ChangedElsewhere
+                      ? ChangedMeanwhileText(fileName, keptName)
+                      : BeingSavedElsewhereText(fileName));
 }
 
-void ShowNotRewrittenScreen(std::string_view fileName, std::string_view reason) {
-  ShowErrorScreen({FileText(fileName, " was not changed"), reason});
+// The key is read whole, so that an extended key is not taken for Esc.
+bool AskToRetryBusySave(std::string_view fileName) {
+  ClrScr();
+  DrawErrorScreen(BeingSavedElsewhereText(fileName));
+  return ReadKeyCode() != KeyEsc;
 }
 
-bool MayRewriteLoadedFile(bool loadedInPart, std::string_view fileName, std::string_view reason) {
+bool MayRewriteLoadedFile(bool loadedInPart, std::string_view fileName, RewriteRefusal reason) {
   if (!loadedInPart) return true;
   ClrScr();
-  ShowNotRewrittenScreen(fileName, reason);
+  ShowErrorScreen(NotRewrittenText(fileName, reason));
   return false;
 }
 

@@ -4,6 +4,7 @@
 // are built on it; the text window must be the whole screen.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "textfile.h"
@@ -11,16 +12,41 @@
 namespace grocer {
 
 // The texts of one error screen: the message, written after ">> ", a hint for row 12
-// and, unless empty, a second one for row 14.
+// and, unless empty, a second one for row 14. Every text of the program fits its row:
+// the message ends by column 80 from column 30, a hint from column 20.
 struct ErrorScreenText {
-  std::string_view Message;
-  std::string_view Hint;
-  std::string_view SecondHint = {};
+  std::string Message;
+  std::string Hint;
+  std::string SecondHint = {};
 };
+inline constexpr std::size_t MaxErrorMessageLength = 51;
+inline constexpr std::size_t MaxErrorHintLength = 61;
+
+// The screen, then a wait for any key.
 void ShowErrorScreen(const ErrorScreenText& text);
+// The screen alone, for a caller that reads the key itself.
+void DrawErrorScreen(const ErrorScreenText& text);
 // "Hit ", a blinking "ENTER" and " to continue..." at the cursor; "Hit " in the current
 // colour, the rest in white.
 void WriteHitEnterToContinue();
+
+// Why a function will not rewrite a file it loaded.
+enum class RewriteRefusal {
+  FileTooLong,      // the file itself was loaded only in part
+  DatabaseTooLong,  // a list rebuilt from a database loaded only in part
+};
+
+// The texts of the program's error screens, for the files they name.
+ErrorScreenText DataFileNotFoundText(std::string_view fileName);
+ErrorScreenText ListFileNotFoundText(std::string_view listFileName);
+ErrorScreenText FileTooLongText(std::string_view fileName);
+ErrorScreenText NotRewrittenText(std::string_view fileName, RewriteRefusal reason);
+// keptName: where the user's version went instead; empty when it could not be kept.
+ErrorScreenText ChangedMeanwhileText(std::string_view fileName, std::string_view keptName);
+ErrorScreenText BeingSavedElsewhereText(std::string_view fileName);
+// The database holds as many items as the table: a file loaded whole can lose some with
+// option 6, one loaded only in part cannot be rewritten by the program at all.
+ErrorScreenText TableFullText(std::string_view fileName, bool loadedInPart);
 
 // What a load of the price database came to, on the screen: the not-found screen, or the
 // warning that only the first MaxItems lines were loaded. Nothing for a whole load.
@@ -28,15 +54,31 @@ void ReportDataFileLoad(LoadOutcome outcome, std::string_view fileName);
 // The same for a grocery list; the not-found screen names the current list.
 void ReportListFileLoad(LoadOutcome outcome, std::string_view listFileName);
 // What a save that did not go through came to, on the cleared screen: another copy of
-// the program saved the file after this one read it, or held its folder too long. The
-// other copy's work stays in the file. Nothing for a save that went through.
-void ReportSaveOutcome(SaveOutcome outcome, std::string_view fileName);
-// A function refuses to rewrite a file, for the reason given.
-void ShowNotRewrittenScreen(std::string_view fileName, std::string_view reason);
+// the program saved the file after this one read it (the user's version is in keptName
+// beside it), or held its folder too long. The other copy's work stays in the file.
+// Nothing for a save that went through.
+void ReportSaveOutcome(SaveOutcome outcome, std::string_view fileName,
+                       std::string_view keptName = {});
+// After a save found the folder busy, on the cleared screen: true when the user asks to
+// try again (any key but Esc), false when they give the save up.
+bool AskToRetryBusySave(std::string_view fileName);
+// Runs save (which returns what it came to: its Outcome and KeptName) until it goes
+// through, finds the file changed meanwhile, or finds the folder busy and the user gives
+// up; then says on the screen what came of it.
+template <typename Save>
+void SaveAndReport(std::string_view fileName, const Save& save) {
+  for (;;) {
+    const auto result = save();
+    if (result.Outcome != SaveOutcome::Busy) {
+      ReportSaveOutcome(result.Outcome, fileName, result.KeptName);
+      return;
+    }
+    if (!AskToRetryBusySave(fileName)) return;
+  }
+}
 // True when the file may be rewritten: its last load read it whole. Otherwise the
 // refusal is shown on the cleared screen and a key is awaited.
-bool MayRewriteLoadedFile(
-    bool loadedInPart, std::string_view fileName,
-    std::string_view reason = "It has more than 180 lines, more than can be kept");
+bool MayRewriteLoadedFile(bool loadedInPart, std::string_view fileName,
+                          RewriteRefusal reason = RewriteRefusal::FileTooLong);
 
 }  // namespace grocer

@@ -38,7 +38,18 @@ void PlaceCursor(const FieldRecord& field, const EditState& edit) {
 // Deletes the character in a cell of the field; nothing when the cell is past the text.
 void DeleteCell(EditState& edit, int cell) {
   const auto index = static_cast<std::size_t>(cell - 1);
-  if (index < edit.EditText.size()) edit.EditText.erase(index, 1);
+  if (index >= edit.EditText.size()) return;
+  edit.EditText.erase(index, 1);
+  edit.Changed = true;
+}
+
+void AddField(const FieldRecord& field) {
+  if (static_cast<int>(Fields.FieldTable.size()) >= MaxFields) return;
+  Fields.FieldTable.push_back(field);
+  if (field.Mode >= FieldMode::EmptiedWhenDefined) field.Value->clear();
+  GotoXY(field.At.col, field.At.row);
+  // A text longer than its field is shown whole, as far as the window goes.
+  WriteClipped(*field.Value);
 }
 
 // A form without fields has nothing to edit or page: it waits for F1 or Esc.
@@ -64,12 +75,11 @@ void SetFieldColors(std::uint8_t fieldAttr, std::uint8_t normalAttr, char fillCh
 }
 
 void DefineField(Position at, int width, FieldMode mode, std::string& value, FieldType type) {
-  if (static_cast<int>(Fields.FieldTable.size()) >= MaxFields) return;
-  Fields.FieldTable.push_back(FieldRecord{at, width, mode, type, &value});
-  if (mode >= FieldMode::EmptiedWhenDefined) value.clear();
-  GotoXY(at.col, at.row);
-  // A text longer than its field is shown whole, as far as the window goes.
-  WriteClipped(value);
+  AddField(FieldRecord{at, width, mode, type, &value});
+}
+
+void DefineField(Position at, int width, FieldMode mode, FieldText& value, FieldType type) {
+  AddField(FieldRecord{at, width, mode, type, &value.Text, &value.Edited});
 }
 
 void EditForm(int& key) {
@@ -110,6 +120,7 @@ void EditField(const FieldRecord& field, std::uint8_t fieldAttr, int& key) {
   if (field.Mode >= FieldMode::TrimmedOnLeaving) TrimBlanks(edit.EditText);
   ShowField(field, edit);
   *field.Value = edit.EditText;
+  if (edit.Changed && field.Edited != nullptr) *field.Edited = true;
 }
 
 void ShowField(const FieldRecord& field, EditState& edit) {
@@ -179,6 +190,7 @@ void TypeChar(const FieldRecord& field, EditState& edit, char ch) {
   }
   if (static_cast<std::size_t>(edit.CursorPos) > text.size())
     text.resize(static_cast<std::size_t>(edit.CursorPos), Fields.FillCharacter);
+  edit.Changed = true;
   ShowField(field, edit);
   ++edit.CursorPos;
   PlaceCursor(field, edit);

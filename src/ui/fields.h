@@ -40,6 +40,15 @@ struct FieldRecord {
   FieldMode Mode = FieldMode::AsEdited;
   FieldType Type = FieldType::AnyCharacter;
   std::string* Value = nullptr;
+  bool* Edited = nullptr;  // set when the user's keys change the text; may be none
+};
+
+// A field's text and whether the user's keys have changed it (typed into it, or deleted
+// from it). A form that shows a value its field cannot hold exactly keeps the value as
+// long as Edited is false; trimming and cutting by the editor are no change of the user.
+struct FieldText {
+  std::string Text;
+  bool Edited = false;
 };
 
 struct FieldState {
@@ -60,6 +69,7 @@ void SetFieldColors(std::uint8_t fieldAttr, std::uint8_t normalAttr, char fillCh
 // Appends a field at a place of the text window, bound to the caller's text, which must
 // outlive the form, and shows the text there.
 void DefineField(Position at, int width, FieldMode mode, std::string& value, FieldType type);
+void DefineField(Position at, int width, FieldMode mode, FieldText& value, FieldType type);
 // Edits the fields from the first until an exit key, which it returns in key. A form
 // without fields waits for F1 or Esc and edits nothing.
 void EditForm(int& key);
@@ -73,6 +83,7 @@ struct EditState {
   int CursorPos = 1;
   bool InsertMode = false;
   bool Done = false;
+  bool Changed = false;  // a key typed or deleted a character
 };
 void EditField(const FieldRecord& field, std::uint8_t fieldAttr, int& key);
 void ShowField(const FieldRecord& field, EditState& edit);

@@ -1,6 +1,7 @@
 """Two copies of the program in one folder, each in a terminal of its own: a save never
 silently undoes what the other copy saved after this one read the file. The later save
-is refused with a message, and the file keeps the other copy's work."""
+leaves the file with the other copy's work and keeps its own beside it, under the name
+its message gives."""
 
 import os
 import sys
@@ -16,6 +17,7 @@ MENU = "Enter The Number Of The Desired Function."
 DATE_PROMPT = "Hit <ENTER> To Accept Selected Date Or"
 CONTINUE = "Hit ENTER to continue..."
 CHANGED = "<<ERROR>> File %s was changed meanwhile"
+KEPT = "Your changes are saved beside it as %s"
 
 DATABASE = (b"Bakery              Whole Wheat Bread    1.2900000000E+00\r\n"
             b"Dairy               Milk, 1 gal          2.4900000000E+00\r\n")
@@ -75,12 +77,16 @@ class TwoCopies(unittest.TestCase):
         changed = folder.read("GROCERS.DTA")
         self.assertIn(b"Whole Wheat Bread    1.3900000000E+00", changed)
 
-        add_eggs(b)  # B adds eggs and saves: refused, A's price stays
+        add_eggs(b)  # B adds eggs and saves: A's price stays, B's eggs are kept beside it
         screen = b.wait_for(CHANGED % "GROCERS.DTA")
-        self.assertIn("Someone else saved it since you began: yours were not saved", screen)
+        self.assertIn(KEPT % "GROCERS.K01", screen)
         b.keys("Enter")
         b.wait_for(MENU)
         self.assertEqual(folder.read("GROCERS.DTA"), changed)
+        self.assertEqual(folder.read("GROCERS.K01"),
+                         b"Bakery              Whole Wheat Bread    1.2900000000E+00\r\n"
+                         b"Dairy               Eggs, 1 dozen        1.8900000000E+00\r\n"
+                         b"Dairy               Milk, 1 gal          2.4900000000E+00\r\n")
         self.assertEqual(folder.hidden(), [])
 
         b.type("7")  # B again, now on the database as A left it: saved
@@ -112,12 +118,16 @@ class TwoCopies(unittest.TestCase):
         a.wait_for(MENU)
         self.assertEqual(folder.read("10-14-87.DAT"), b"")
 
-        b.type("3")  # B orders three loaves and saves: refused, the list stays empty
+        b.type("3")  # B orders three loaves and saves: the list stays empty, B's is kept
         b.keys("F1")
-        b.wait_for(CHANGED % "10-14-87.DAT")
+        screen = b.wait_for(CHANGED % "10-14-87.DAT")
+        self.assertIn(KEPT % "10-14-87.K01", screen)
         b.keys("Enter")
         b.wait_for(MENU)
         self.assertEqual(folder.read("10-14-87.DAT"), b"")
+        self.assertEqual(folder.read("10-14-87.K01"),
+                         b"Bakery              Whole Wheat Bread    1.2900000000E+00"
+                         b" 3.0000000000E+00 3.8700000000E+00\r\n" + LIST)
 
         a.type("1")  # a list created anew is refused too when the old one changed meanwhile
         a.wait_for("[Create A New Grocery List]")
@@ -130,10 +140,14 @@ class TwoCopies(unittest.TestCase):
         self.assertEqual(len(by_b), 93)
         a.type("5")
         a.keys("F1")
-        a.wait_for(CHANGED % "10-14-87.DAT")
+        screen = a.wait_for(CHANGED % "10-14-87.DAT")
+        self.assertIn(KEPT % "10-14-87.K02", screen)
         a.keys("Enter")
         a.wait_for(MENU)
         self.assertEqual(folder.read("10-14-87.DAT"), by_b)
+        self.assertEqual(folder.read("10-14-87.K02"),
+                         b"Bakery              Whole Wheat Bread    1.2900000000E+00"
+                         b" 5.0000000000E+00 6.4500000000E+00\r\n")
         for t in (a, b):
             t.type("0")
             self.assertEqual(t.exit_code(), 0)

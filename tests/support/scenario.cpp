@@ -64,6 +64,27 @@ std::vector<Item> NumberedItems(int count, int groupSize) {
   return items;
 }
 
+ScenarioPlatform& ScenarioPlatform::operator=(HeadlessPlatform&& fresh) {
+  HeadlessPlatform::operator=(std::move(fresh));
+  actions_.clear();
+  return *this;
+}
+
+void ScenarioPlatform::RunAtKeyRead(std::size_t keyRead, std::function<void()> action) {
+  actions_[keyRead] = std::move(action);
+}
+
+std::uint8_t ScenarioPlatform::ReadKey() {
+  // Every key read records its screen: their count is the number of this read.
+  const auto action = actions_.find(GridsAtKeys().size());
+  if (action != actions_.end()) {
+    const std::function<void()> run = std::move(action->second);
+    actions_.erase(action);
+    run();
+  }
+  return HeadlessPlatform::ReadKey();
+}
+
 HeadlessFixture::HeadlessFixture() {
   ResetProgramState();
   InstallPlatform(platform_);
@@ -89,10 +110,18 @@ void HeadlessFixture::AddKeysAndSteps(std::string_view notation) {
     const std::string name(notation.substr(marker + 2, close - marker - 2));
     if (!steps_.emplace(name, keyRead).second)
       ADD_FAILURE() << "step <@" << name << "> is marked twice in the key script";
+    if (const auto action = actionsAtSteps_.find(name); action != actionsAtSteps_.end()) {
+      platform_.RunAtKeyRead(keyRead, std::move(action->second));
+      actionsAtSteps_.erase(action);
+    }
     start = close + 1;
   }
   keys += KeyScript(notation.substr(start));
   platform_.AddKeys(keys);
+}
+
+void HeadlessFixture::RunAtStep(std::string_view name, std::function<void()> action) {
+  actionsAtSteps_[std::string(name)] = std::move(action);
 }
 
 void HeadlessFixture::SetKeys(std::string_view notation) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -35,6 +36,22 @@ std::string DataFileBytes(const std::vector<Item>& items);
 // count items in groups of groupSize: "Group 01".."Item 001".., prices 1.00, 1.01, ...
 std::vector<Item> NumberedItems(int count, int groupSize = 10);
 
+// The headless platform that also runs actions at chosen key reads: what another copy of
+// the program, or another user, does while this one waits for a key.
+class ScenarioPlatform : public HeadlessPlatform {
+ public:
+  using HeadlessPlatform::HeadlessPlatform;
+  // A fresh platform (platform_ = HeadlessPlatform()) runs no actions.
+  ScenarioPlatform& operator=(HeadlessPlatform&& fresh);
+
+  // Runs action just before the key read of that number (0 is the first) returns.
+  void RunAtKeyRead(std::size_t keyRead, std::function<void()> action);
+  std::uint8_t ReadKey() override;
+
+ private:
+  std::map<std::size_t, std::function<void()>> actions_;
+};
+
 // A fresh program state and a headless platform installed for one test.
 class HeadlessFixture : public ::testing::Test {
  protected:
@@ -57,6 +74,9 @@ class HeadlessFixture : public ::testing::Test {
   static constexpr std::string_view AcceptDateKeys = "<Enter><Enter>";
   // Installs the keys for a direct call of one procedure.
   void SetKeys(std::string_view notation);
+  // Runs action when the program reads the key of the step marked "<@name>" in the key
+  // script given next, before the program gets that key.
+  void RunAtStep(std::string_view name, std::function<void()> action);
 
   HeadlessPlatform& Platform() { return platform_; }
   Console& Screen() { return platform_.Screen(); }
@@ -72,7 +92,7 @@ class HeadlessFixture : public ::testing::Test {
   const std::string& ErrorOutput() const { return errorOutput_; }
 
   ScratchDirectory scratch_;
-  HeadlessPlatform platform_;
+  ScenarioPlatform platform_;
   std::string errorOutput_;
 
  private:
@@ -81,6 +101,7 @@ class HeadlessFixture : public ::testing::Test {
   void AddKeysAndSteps(std::string_view notation);
 
   std::map<std::string, std::size_t, std::less<>> steps_;
+  std::map<std::string, std::function<void()>, std::less<>> actionsAtSteps_;
 };
 
 // Compares screen rows with expected text rows (trailing blanks ignored on both sides;

@@ -1,0 +1,70 @@
+// Every error screen of the program fits the 80 columns: a text that ran past the edge
+// would wrap onto the rows below, which no later screen clears.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "error_screen.h"
+#include "scenario.h"
+
+namespace grocer {
+namespace {
+
+using testing::Rows;
+using testing::ScreenMatches;
+
+class ErrorScreenTest : public testing::HeadlessFixture {};
+
+// The longest names the program gives its files: an eight-character date and an
+// extension.
+constexpr std::string_view LongestName = "12-31-99.DAT";
+
+std::vector<ErrorScreenText> EveryErrorText() {
+  return {
+      DataFileNotFoundText("GROCERS.DTA"),
+      ListFileNotFoundText(LongestName),
+      FileTooLongText(LongestName),
+      NotRewrittenText(LongestName, RewriteRefusal::FileTooLong),
+      NotRewrittenText(LongestName, RewriteRefusal::DatabaseTooLong),
+      ChangedMeanwhileText(LongestName, "12-31-99.K99"),
+      ChangedMeanwhileText(LongestName, ""),
+      BeingSavedElsewhereText(LongestName),
+      TableFullText("GROCERS.DTA", false),
+      TableFullText("GROCERS.DTA", true),
+  };
+}
+
+TEST_F(ErrorScreenTest, EveryTextEndsWithinItsRow) {
+  for (const ErrorScreenText& text : EveryErrorText()) {
+    SCOPED_TRACE(text.Message);
+    EXPECT_LE(text.Message.size(), MaxErrorMessageLength);
+    EXPECT_LE(text.Hint.size(), MaxErrorHintLength);
+    EXPECT_LE(text.SecondHint.size(), MaxErrorHintLength);
+    // Shown, each text stands whole on its row and nothing spills onto the next.
+    platform_ = HeadlessPlatform();
+    SetKeys("x");
+    ShowErrorScreen(text);
+    std::vector<std::string> expected(24);
+    expected[9] = std::string(19, ' ') + "<<ERROR>> " + text.Message;
+    expected[11] = std::string(19, ' ') + text.Hint;
+    if (!text.SecondHint.empty()) expected[13] = std::string(19, ' ') + text.SecondHint;
+    expected[23] = std::string(24, ' ') + "Hit ENTER to continue...";
+    EXPECT_TRUE(ScreenMatches(ScreenRows(), expected));
+  }
+}
+
+// What the limits mean on the screen: a message of the longest length ends in column 80.
+TEST_F(ErrorScreenTest, TheLongestTextsReachColumn80) {
+  SetKeys("x");
+  ShowErrorScreen({std::string(MaxErrorMessageLength, 'm'), std::string(MaxErrorHintLength, 'h'),
+                   std::string(MaxErrorHintLength, 'i')});
+  EXPECT_EQ(Screen().At(80, 10).ch, 'm');
+  EXPECT_EQ(Screen().At(80, 12).ch, 'h');
+  EXPECT_EQ(Screen().At(80, 14).ch, 'i');
+  for (const int row : {11, 13, 15})
+    EXPECT_EQ(ScreenRows()[static_cast<std::size_t>(row - 1)], "") << row;
+}
+
+}  // namespace
+}  // namespace grocer
