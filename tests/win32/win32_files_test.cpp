@@ -6,10 +6,8 @@
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -17,6 +15,7 @@
 #include "errors.h"
 #include "printer.h"
 #include "scratch_directory.h"
+#include "test_files.h"
 #include "textfile.h"
 #include "win32.h"
 
@@ -24,26 +23,9 @@ namespace grocer {
 namespace {
 
 namespace fs = std::filesystem;
-
-void WriteFile(const std::string& name, std::string_view bytes) {
-  std::ofstream out(name, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-std::string ReadFile(const std::string& name) {
-  std::ifstream in(name, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-std::vector<std::string> FolderNames() {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator("."))
-    names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
+using testing::DirectoryNames;
+using testing::ReadFile;
+using testing::WriteFile;
 
 // The run-time error code a call ends with; 0 when it ends normally.
 int RuntimeErrorOf(const std::function<void()>& call, std::string* location = nullptr) {
@@ -133,7 +115,7 @@ TEST_F(Win32FilesTest, ADeviceIsNeverOpenedAsAFile) {
     EXPECT_EQ(RuntimeErrorOf([&] { CreateEmptyFile(name); }), 0) << name;
     EXPECT_FALSE(CurrentFileVersion(name).exists) << name;
   }
-  EXPECT_EQ(FolderNames(), std::vector<std::string>{});
+  EXPECT_EQ(DirectoryNames(), std::vector<std::string>{});
 }
 
 TEST_F(Win32FilesTest, AFolderIsNoFile) {
@@ -144,7 +126,7 @@ TEST_F(Win32FilesTest, AFolderIsNoFile) {
   EXPECT_EQ(RuntimeErrorOf([] { Save("A.DAT", "x\r\n"); }), 5);
   CreateEmptyFile("A.DAT");
   EXPECT_TRUE(fs::is_directory("A.DAT"));
-  EXPECT_EQ(FolderNames(), std::vector<std::string>{"A.DAT"});
+  EXPECT_EQ(DirectoryNames(), std::vector<std::string>{"A.DAT"});
 }
 
 TEST_F(Win32FilesTest, ASaveWritesTheBytesAndLeavesNothingElse) {
@@ -152,7 +134,7 @@ TEST_F(Win32FilesTest, ASaveWritesTheBytesAndLeavesNothingElse) {
   EXPECT_EQ(ReadFile("A.DAT"), "new\r\n");
   EXPECT_EQ(Save("A.DAT", "newer\r\n\x1A"), SaveOutcome::Saved);
   EXPECT_EQ(ReadFile("A.DAT"), "newer\r\n\x1A");
-  EXPECT_EQ(FolderNames(), std::vector<std::string>{"A.DAT"});
+  EXPECT_EQ(DirectoryNames(), std::vector<std::string>{"A.DAT"});
 }
 
 TEST_F(Win32FilesTest, AReadOnlyFileIsRefusedAndLeftAsItWas) {
@@ -160,7 +142,7 @@ TEST_F(Win32FilesTest, AReadOnlyFileIsRefusedAndLeftAsItWas) {
   ASSERT_TRUE(::SetFileAttributesW(L"A.DAT", FILE_ATTRIBUTE_READONLY));
   EXPECT_EQ(RuntimeErrorOf([] { Save("A.DAT", "new\r\n"); }), 5);
   EXPECT_EQ(ReadFile("A.DAT"), "old\r\n");
-  EXPECT_EQ(FolderNames(), std::vector<std::string>{"A.DAT"});
+  EXPECT_EQ(DirectoryNames(), std::vector<std::string>{"A.DAT"});
   EXPECT_EQ(TextFileReader::Open("A.DAT")->ReadText(3), "old");  // still read as it is
   ::SetFileAttributesW(L"A.DAT", FILE_ATTRIBUTE_NORMAL);
 }
@@ -176,7 +158,7 @@ TEST_F(Win32FilesTest, AFileAnotherProgramHoldsIsReportedAndKept) {
     EXPECT_EQ(RuntimeErrorOf([] { Save("A.DAT", "new\r\n"); }), 5);
   }
   EXPECT_EQ(ReadFile("A.DAT"), "old\r\n");
-  EXPECT_EQ(FolderNames(), std::vector<std::string>{"A.DAT"});
+  EXPECT_EQ(DirectoryNames(), std::vector<std::string>{"A.DAT"});
 }
 
 // ReplaceFileW keeps more (the security, the creation time, the short name); Wine's keeps
@@ -189,7 +171,7 @@ TEST_F(Win32FilesTest, TheReplaceKeepsTheFilesAttributes) {
   EXPECT_EQ(ReadFile("A.DAT"), "new\r\n");
   // Archive too: a backup has not seen the new contents.
   EXPECT_EQ(AttributesOf("A.DAT"), kept | FILE_ATTRIBUTE_ARCHIVE);
-  EXPECT_EQ(FolderNames(), std::vector<std::string>{"A.DAT"});
+  EXPECT_EQ(DirectoryNames(), std::vector<std::string>{"A.DAT"});
 }
 
 TEST_F(Win32FilesTest, ChangedMeanwhileWhenTheFileIsNoLongerTheOneRead) {
@@ -202,7 +184,7 @@ TEST_F(Win32FilesTest, ChangedMeanwhileWhenTheFileIsNoLongerTheOneRead) {
   // Expected missing, found there: the other copy's new file stays too.
   EXPECT_EQ(Save("A.DAT", "this copy\r\n", FileVersion{}), SaveOutcome::ChangedElsewhere);
   EXPECT_EQ(ReadFile("A.DAT"), "other copy\r\n");
-  EXPECT_EQ(FolderNames(), std::vector<std::string>{"A.DAT"});
+  EXPECT_EQ(DirectoryNames(), std::vector<std::string>{"A.DAT"});
 }
 
 TEST_F(Win32FilesTest, EverySaveGivesANewVersionThatTheNextSaveExpects) {
@@ -247,7 +229,7 @@ TEST_F(Win32FilesTest, LeftoversOfKilledSavesGoOnceTheirFileIsThere) {
   std::vector<std::string> expected = others;
   expected.insert(expected.end(), {".A.DAT.folder", ".C.DAT.xyz789", "A.DAT", "C.DAT"});
   std::sort(expected.begin(), expected.end());
-  EXPECT_EQ(FolderNames(), expected);
+  EXPECT_EQ(DirectoryNames(), expected);
 }
 
 TEST_F(Win32FilesTest, CreateEmptyFileCreatesOnlyWhereNothingHasTheName) {
@@ -290,7 +272,7 @@ TEST_F(Win32FilesTest, WithoutAnLpt1TheListingsGoToThePrinterFile) {
   LinePrinter printer;
   printer.Open();
   if (!printer.PrintsToFile()) GTEST_SKIP() << "this machine has an LPT1";
-  EXPECT_EQ(FolderNames(), std::vector<std::string>{});  // nothing until a listing
+  EXPECT_EQ(DirectoryNames(), std::vector<std::string>{});  // nothing until a listing
   printer.Write("first\r\n");
   printer.Write("\f");
   printer.Flush();
