@@ -1,8 +1,11 @@
 // A small program for the real-terminal tests of the terminal platform: draws a double
 // frame and a line of coloured text, then logs every key it reads as hex bytes, one line
-// per key ("#3: 00 3B"). q quits, d waits 1.5 s, b beeps.
+// per key ("#3: 00 3B"). q quits, d waits 1.5 s, b beeps. Started as "terminal_probe
+// faults", it also has the program fail: c crashes it (a write through a null pointer),
+// t ends it by an exception nothing catches.
 #include <cstdio>
 #include <cstdlib>
+#include <stdexcept>
 #include <string>
 
 #include "crt.h"
@@ -60,7 +63,13 @@ std::string Hex(std::uint8_t byte) {
   return text;
 }
 
-int Run() {
+[[noreturn]] void Crash() {
+  volatile int* nowhere = nullptr;
+  *nowhere = 1;  // NOLINT(clang-analyzer-core.NullDereference): the crash is the point
+  std::abort();
+}
+
+int Run(bool faults) {
   grocer::ClrScr();
   DrawFrame();
   DrawColours();
@@ -72,6 +81,8 @@ int Run() {
     if (key == 0) bytes += " " + Hex(grocer::ReadKey());
     WriteLn("#" + std::to_string(count) + ": " + bytes);
     if (key == 'q') return 0;
+    if (faults && key == 'c') Crash();
+    if (faults && key == 't') throw std::logic_error("the probe's own fault");
     if (key == 'd') {
       Write("delay...");
       grocer::Delay(1500);
@@ -87,11 +98,13 @@ int Run() {
 
 }  // namespace
 
-int main() {
+// NOLINTNEXTLINE(bugprone-exception-escape): the faults mode lets one escape on purpose
+int main(int argc, char** argv) {
+  const bool faults = argc > 1 && std::string(argv[1]) == "faults";
   try {
     const auto platform = grocer::TerminalPlatform::Start();
     grocer::InstallPlatform(*platform);
-    const int exitCode = Run();
+    const int exitCode = Run(faults);
     grocer::RestoreTerminal();
     return exitCode;
   } catch (const grocer::ProgramExit& exit) {

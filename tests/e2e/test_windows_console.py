@@ -5,8 +5,9 @@ its own: the two show the same screens, cell for cell and colour for colour, and
 the same files and the same printer output, byte for byte. The ways out give the user's
 own screen back.
 
-Environment: GROCER_EXE (grocer.exe), GROCER_WINE (wine), WINEPREFIX, and GROCER_BIN (the
-Linux program; without it the comparisons are skipped).
+Environment: GROCER_EXE (grocer.exe), GROCER_PROBE (terminal_probe.exe), GROCER_WINE
+(wine), WINEPREFIX, and GROCER_BIN (the Linux program; without it the comparisons are
+skipped).
 """
 
 import os
@@ -21,6 +22,7 @@ import tmux_terminal  # noqa: E402
 from tmux_terminal import TerminalError, start  # noqa: E402
 
 EXE = os.environ.get("GROCER_EXE", "")
+PROBE = os.environ.get("GROCER_PROBE", "")
 WINE = os.environ.get("GROCER_WINE", "")
 LINUX = os.environ.get("GROCER_BIN", "")
 WINE_ENV = {"WINEPREFIX": os.environ.get("WINEPREFIX", ""), "WINEDEBUG": "-all",
@@ -230,9 +232,35 @@ class AsOnLinux(unittest.TestCase):
         self.assertEqual(windows, linux)  # no PRINTOUT.PRN
 
 
+def windows_path(path):
+    """A path of this system as Wine's programs name it (its drive Z: is /)."""
+    return "Z:" + os.path.abspath(path).replace("/", "\\")
+
+
 class WaysOut(unittest.TestCase):
-    """Each end gives the console back: the screen the program started from shows again
-    (here what cmd.exe wrote before it), and the program's own screen is gone."""
+    """Each end gives the console back to the cmd.exe the program was started from: its
+    window shows what it showed, and typing in it works again (echoed, one line at a
+    time); a console left in the program's modes would show the program's screen still,
+    and no typing."""
+
+    def start_in_cmd(self, program, *arguments, path=None):
+        t = start([WINE, "cmd"], cwd=path or folder(self, "grocer-e2e-windows-"), env=WINE_ENV,
+                  timeout=TIMEOUT, outlive_interrupt=True)
+        self.addCleanup(t.close)
+        t.wait_for(">")
+        t.type(" ".join([windows_path(program), *arguments]))
+        t.keys("Enter")
+        return t
+
+    def assert_console_back(self, t, gone, exit_code, *lines):
+        t.wait_gone(gone)
+        t.type("echo back with %errorlevel%")
+        t.keys("Enter")
+        screen = t.wait_for_line("back with %d" % exit_code)
+        self.assertRegex(screen, r"(?m)^[A-Z]:\\.*>echo back with %errorlevel%$")
+        self.assertNotIn(gone, screen)
+        for line in lines:
+            self.assertIn(line, screen)
 
     def run_to_menu(self, t):
         t.wait_for(PICKER)
@@ -241,20 +269,14 @@ class WaysOut(unittest.TestCase):
         t.keys("Enter")
         t.wait_for(MENU)
 
-    def assert_console_back(self, t, *lines):
-        screen = t.wait_gone(MENU)
-        for line in lines:
-            self.assertIn(line, screen)
-        self.assertNotIn("Main Menu", screen)
-
     def test_0(self):
-        path = folder(self, "grocer-e2e-windows-")
-        with windows_program(path, "echo Before the program & " + EXE) as t:
-            self.run_to_menu(t)
-            t.type("0")
-            self.assertEqual(t.exit_code(), 0)
-            self.assert_console_back(t, "Before the program")
+        t = self.start_in_cmd(EXE)
+        self.run_to_menu(t)
+        t.type("0")
+        self.assert_console_back(t, "Main Menu", 0)
 
+    # Wine's cmd.exe does not outlive the terminal's interrupt: the program runs on its own
+    # here, and its screen must go (a console left in its modes would go on showing it).
     def test_the_break_key(self):
         path = folder(self, "grocer-e2e-windows-")
         with windows_program(path) as t:
@@ -263,18 +285,35 @@ class WaysOut(unittest.TestCase):
             t.wait_for("[Create A New Grocery List]")
             t.keys("C-c")
             self.assertEqual(t.exit_code(), 130)
-            self.assert_console_back(t)
+            self.assertNotIn("Create A New Grocery List", t.wait_gone("Create A New Grocery List"))
         self.assertEqual(sorted(os.listdir(path))[-1], "GROCERS.DTA")
 
     def test_a_run_time_error(self):
         path = folder(self, "grocer-e2e-windows-")
         with open(os.path.join(path, "GROCERS.DTA"), "wb") as f:
             f.write(b"Bakery              Bagels, 6 ct          two dollars\r\n")
-        with windows_program(path) as t:
-            self.run_to_menu(t)
-            t.type("1")
-            self.assertEqual(t.exit_code(), 106)
-            self.assert_console_back(t, "Runtime error 106 at GROCERS.DTA line 1.")
+        t = self.start_in_cmd(EXE, path=path)
+        self.run_to_menu(t)
+        t.type("1")
+        self.assert_console_back(t, "Main Menu", 106, "Runtime error 106 at GROCERS.DTA line 1.")
+
+    def test_a_crash_and_an_exception_nothing_catches(self):
+        for key, what in (("c", "a crash"), ("t", "terminated: the probe's own fault")):
+            with self.subTest(what):
+                t = self.start_in_cmd(PROBE, "faults")
+                t.wait_for("Terminal probe")
+                t.type(key)
+                t.wait_gone("Terminal probe")
+                # The fault's own exit code, whatever it is; the system's report is left
+                # to it.
+                t.type("echo back with %errorlevel%")
+                t.keys("Enter")
+                screen = t.wait_for("back with ")
+                self.assertRegex(screen, r"(?m)^[A-Z]:\\.*>echo back with %errorlevel%$")
+                self.assertRegex(screen, r"(?m)^back with -?[1-9][0-9]*$")
+                if key == "t":
+                    self.assertIn(what, screen)
+                t.close()
 
     def test_a_window_too_small(self):
         path = folder(self, "grocer-e2e-windows-")
@@ -288,7 +327,7 @@ class WaysOut(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    if not (WINE and os.access(WINE, os.X_OK) and os.path.exists(EXE)):
-        print("set GROCER_WINE and GROCER_EXE to wine and grocer.exe")
+    if not (WINE and os.access(WINE, os.X_OK) and os.path.exists(EXE) and os.path.exists(PROBE)):
+        print("set GROCER_WINE, GROCER_EXE and GROCER_PROBE to wine, grocer.exe and its probe")
         sys.exit(2)
     tmux_terminal.run_tests()
