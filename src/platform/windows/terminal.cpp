@@ -36,8 +36,9 @@ constexpr int ClosedExitCode = 129;
 // How long the console's closing waits for the program to finish what it is doing (a
 // save) and give the console back; the system ends the program after about 5 s.
 constexpr DWORD CloseWaitMs = 4000;
-// The "needs 80x25" notice: light grey on black.
-constexpr WORD NoticeAttribute = 0x07;
+// The "needs 80x25" notice, and the buffer beyond the program's screen: light grey on
+// black, whatever colours the console has for its own text.
+constexpr WORD BlankAttribute = 0x07;
 
 // What the control handler, the crash filter and the exit paths share. Filled in by
 // Start before any of them is installed.
@@ -132,6 +133,7 @@ struct TerminalPlatform::State {
   void CheckEnd() const;
   bool CheckSize();
   void Resized();
+  void Blank() const;
   bool Fits() const { return window.X >= Cols && window.Y >= Rows; }
   Clock::duration WaitUntilFits();
   void ShowTooSmall() const;
@@ -245,14 +247,25 @@ bool TerminalPlatform::State::CheckSize() {
 }
 
 // The buffer is the window, no smaller than the program's screen, and shows from its
-// top-left cell: no scrollback to scroll the program's screen away.
+// top-left cell: no scrollback to scroll the program's screen away. What a larger
+// window shows beside the program's screen is blank.
 void TerminalPlatform::State::Resized() {
   const COORD size{std::max<SHORT>(window.X, Cols), std::max<SHORT>(window.Y, Rows)};
   ::SetConsoleScreenBufferSize(screen.Get(), size);
   const SMALL_RECT whole{0, 0, static_cast<SHORT>(window.X - 1), static_cast<SHORT>(window.Y - 1)};
   ::SetConsoleWindowInfo(screen.Get(), TRUE, &whole);
   CheckSize();
+  Blank();
   redrawAll = true;
+}
+
+void TerminalPlatform::State::Blank() const {
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  if (!::GetConsoleScreenBufferInfo(screen.Get(), &info)) return;
+  const DWORD cells = static_cast<DWORD>(info.dwSize.X) * static_cast<DWORD>(info.dwSize.Y);
+  DWORD done = 0;
+  ::FillConsoleOutputCharacterW(screen.Get(), L' ', cells, COORD{0, 0}, &done);
+  ::FillConsoleOutputAttribute(screen.Get(), BlankAttribute, cells, COORD{0, 0}, &done);
 }
 
 // Keys typed while the message shows are thrown away, but the break key still works.
@@ -276,12 +289,8 @@ Clock::duration TerminalPlatform::State::WaitUntilFits() {
 void TerminalPlatform::State::ShowTooSmall() const {
   const std::string message = "Needs " + std::to_string(Cols) + "x" + std::to_string(Rows) +
                               " - now " + std::to_string(window.X) + "x" + std::to_string(window.Y);
-  CONSOLE_SCREEN_BUFFER_INFO info{};
-  if (!::GetConsoleScreenBufferInfo(screen.Get(), &info)) return;
-  const DWORD cells = static_cast<DWORD>(info.dwSize.X) * static_cast<DWORD>(info.dwSize.Y);
+  Blank();
   DWORD done = 0;
-  ::FillConsoleOutputCharacterW(screen.Get(), L' ', cells, COORD{0, 0}, &done);
-  ::FillConsoleOutputAttribute(screen.Get(), NoticeAttribute, cells, COORD{0, 0}, &done);
   const std::wstring text = WideName(message.substr(0, static_cast<std::size_t>(window.X)));
   ::WriteConsoleOutputCharacterW(screen.Get(), text.c_str(), static_cast<DWORD>(text.size()),
                                  COORD{0, 0}, &done);
