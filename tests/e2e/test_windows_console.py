@@ -5,12 +5,13 @@ its own: the two show the same screens, cell for cell and colour for colour, and
 the same files and the same printer output, byte for byte. The ways out give the user's
 own screen back.
 
-Environment: GROCER_EXE (grocer.exe), GROCER_PROBE (terminal_probe.exe), GROCER_WINE
-(wine), WINEPREFIX, and GROCER_BIN (the Linux program; without it the comparisons are
-skipped).
+Environment: GROCER_EXE (grocer.exe), GROCER_PROBE (terminal_probe.exe), GROCER_RESIZE
+(console_resize.exe), GROCER_WINE (wine), WINEPREFIX, and GROCER_BIN (the Linux program;
+without it the comparisons are skipped).
 """
 
 import os
+import re
 import shutil
 import sys
 import tempfile
@@ -23,6 +24,7 @@ from tmux_terminal import TerminalError, start  # noqa: E402
 
 EXE = os.environ.get("GROCER_EXE", "")
 PROBE = os.environ.get("GROCER_PROBE", "")
+RESIZE = os.environ.get("GROCER_RESIZE", "")
 WINE = os.environ.get("GROCER_WINE", "")
 LINUX = os.environ.get("GROCER_BIN", "")
 WINE_ENV = {"WINEPREFIX": os.environ.get("WINEPREFIX", ""), "WINEDEBUG": "-all",
@@ -308,7 +310,7 @@ class WaysOut(unittest.TestCase):
                 # to it.
                 t.type("echo back with %errorlevel%")
                 t.keys("Enter")
-                screen = t.wait_for("back with ")
+                screen = t.wait_until(lambda s: re.search(r"(?m)^back with ", s), "the echo")
                 self.assertRegex(screen, r"(?m)^[A-Z]:\\.*>echo back with %errorlevel%$")
                 self.assertRegex(screen, r"(?m)^back with -?[1-9][0-9]*$")
                 if key == "t":
@@ -326,8 +328,44 @@ class WaysOut(unittest.TestCase):
             self.assertNotIn("Needs 80x25", t.wait_gone("Needs 80x25"))
 
 
+class TheWindow(unittest.TestCase):
+    def test_made_large_enough_the_program_goes_on(self):
+        # Wine's console keeps the size its terminal had at the start: the window is made
+        # larger from inside the console, by a helper that waits in the background. What
+        # Wine then draws is its own affair; that the program goes on shows in its keys.
+        path = folder(self, "grocer-e2e-windows-")
+        t = start([WINE, "cmd"], cwd=path, env=WINE_ENV, timeout=TIMEOUT, height=24,
+                  outlive_interrupt=True)
+        self.addCleanup(t.close)
+        t.wait_for(">")
+        t.type("start /b %s go 80 25" % windows_path(RESIZE))
+        t.keys("Enter")
+        t.wait_until(lambda s: s.count(">") >= 2, "the prompt again")
+        t.type(windows_path(EXE))
+        t.keys("Enter")
+        t.wait_for_line("Needs 80x25 - now 80x24")
+        t.keys("Enter", "Enter", "0")  # thrown away while the message shows
+        time.sleep(0.5)
+        go = os.path.join(path, "go")
+        open(go, "w").close()
+        deadline = time.monotonic() + TIMEOUT
+        while os.path.exists(go) and time.monotonic() < deadline:
+            time.sleep(0.05)
+        self.assertFalse(os.path.exists(go), "the helper did not make the window larger")
+        t.wait_gone("Needs 80x25")
+        time.sleep(0.5)  # the program looks at the size five times a second
+        t.keys("Enter")  # the picker
+        t.keys("Enter")  # the date prompt
+        t.type("0")  # the main menu
+        t.wait_until(lambda s: s.rstrip().endswith(">"), "the prompt after the program")
+        t.type("echo back with %errorlevel%")
+        t.keys("Enter")
+        t.wait_for_line("back with 0")
+
+
 if __name__ == "__main__":
-    if not (WINE and os.access(WINE, os.X_OK) and os.path.exists(EXE) and os.path.exists(PROBE)):
-        print("set GROCER_WINE, GROCER_EXE and GROCER_PROBE to wine, grocer.exe and its probe")
+    if not (WINE and os.access(WINE, os.X_OK) and all(map(os.path.exists, (EXE, PROBE, RESIZE)))):
+        print("set GROCER_WINE, GROCER_EXE, GROCER_PROBE and GROCER_RESIZE to wine, grocer.exe,"
+              " the probe and the resize helper")
         sys.exit(2)
     tmux_terminal.run_tests()

@@ -4,6 +4,7 @@
 set(GROCER_LINUX_BUILD "" CACHE PATH "A Linux build folder whose grocer the Windows program is compared with")
 add_executable(terminal_probe terminal_probe.cpp)
 target_link_libraries(terminal_probe PRIVATE grocer_terminal)
+add_executable(console_resize console_resize.cpp)
 if(NOT Python3_Interpreter_FOUND OR NOT GROCER_WINE)
   return()
 endif()
@@ -19,4 +20,4 @@ set_tests_properties(e2e_windows_console PROPERTIES
   SKIP_RETURN_CODE 77
   TIMEOUT 300
   RESOURCE_LOCK wine_lpt1
-  ENVIRONMENT "LANG=C.UTF-8;PYTHONDONTWRITEBYTECODE=1;GROCER_EXE=$<TARGET_FILE:grocer>;GROCER_PROBE=$<TARGET_FILE:terminal_probe>;GROCER_WINE=${GROCER_WINE};WINEPREFIX=${GROCER_WINEPREFIX};GROCER_BIN=${linux_grocer}")
+  ENVIRONMENT "LANG=C.UTF-8;PYTHONDONTWRITEBYTECODE=1;GROCER_EXE=$<TARGET_FILE:grocer>;GROCER_PROBE=$<TARGET_FILE:terminal_probe>;GROCER_RESIZE=$<TARGET_FILE:console_resize>;GROCER_WINE=${GROCER_WINE};WINEPREFIX=${GROCER_WINEPREFIX};GROCER_BIN=${linux_grocer}")
