@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <random>
 #include <set>
 #include <utility>
 #include <vector>
@@ -117,6 +118,15 @@ std::string SetAsideJournalName(std::string_view base, int attempt) {
 
 std::string TemporaryName(std::string_view base, std::uint64_t user) {
   return "." + std::string(base) + ".saving-" + std::to_string(user);
+}
+
+std::string RandomTemporaryName(std::string_view base, std::uint64_t user) {
+  static constexpr std::string_view Letters = "abcdefghijklmnopqrstuvwxyz0123456789";
+  std::random_device random;
+  std::string name = TemporaryName(base, user) + ".";
+  for (int i = 0; i < 6; ++i)
+    name.push_back(Letters[random() % Letters.size()]);
+  return name;
 }
 
 void AddJournalNotice(JournalNotice notice, const std::string& identity) {
