@@ -9,10 +9,14 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "directory.h"
 #include "errors.h"
+#include "headless.h"
+#include "link_trust.h"
+#include "platform.h"
 #include "printer.h"
 #include "scratch_directory.h"
 #include "test_files.h"
@@ -55,9 +59,58 @@ Handle HoldExclusively(const std::string& name) {
                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
 }
 
+// The fixed name of the user's temporary for a file.
+std::string OwnTemporary(const std::string& name) {
+  return "." + name + ".saving-" + std::to_string(UserNumber());
+}
+
+bool RunsUnderWine() {
+  const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+  return ntdll != nullptr && ::GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
+bool OwnedByUser(const std::string& name) {
+  const Handle file(::CreateFileW(WideName(name).c_str(), READ_CONTROL, ShareAll, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  return file.IsOpen() && IsOwnedByUser(file.Get());
+}
+
+// Makes nobody the owner of a file in the current folder, as only an administrator can on
+// Windows. Under Wine a file's owner is that of the file on the host, changed by its own
+// chown (which Wine runs as it runs any program of the host, in this folder), as root.
+// False where that cannot be done.
+bool GiveToAnotherUser(const std::string& name) {
+  if (RunsUnderWine()) {
+    std::wstring command = L"Z:\\bin\\chown 65534 " + WideName(name);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    if (::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                         &startup, &process)) {
+      const Handle running(process.hProcess);
+      const Handle thread(process.hThread);
+      ::WaitForSingleObject(running.Get(), 10000);
+    }
+  }
+  // Wine may tell of a host's program that it ended before it has.
+  for (int tries = 0; tries < 250 && OwnedByUser(name); ++tries)
+    ::Sleep(20);
+  return !OwnedByUser(name);
+}
+
+// A platform whose waits for another copy are counted instead of slept.
+class CountingPlatform : public HeadlessPlatform {
+ public:
+  void WaitForOtherCopy(int milliseconds) override { waited_ += milliseconds; }
+  int Waited() const { return waited_; }
+
+ private:
+  int waited_ = 0;
+};
+
 class Win32FilesTest : public ::testing::Test {
  protected:
-  void TearDown() override { SetSaveLockPatience(std::chrono::seconds(5)); }
+  void TearDown() override { ResetSaveHooks(); }
   testing::ScratchDirectory scratch_;
 };
 
@@ -113,7 +166,8 @@ TEST_F(Win32FilesTest, ADeviceIsNeverOpenedAsAFile) {
     EXPECT_EQ(location, std::string(name) + " (not a regular file)");
     EXPECT_EQ(RuntimeErrorOf([&] { Save(name, "x\r\n"); }), 5) << name;
     EXPECT_EQ(RuntimeErrorOf([&] { CreateEmptyFile(name); }), 0) << name;
-    EXPECT_FALSE(CurrentFileVersion(name).exists) << name;
+    EXPECT_EQ(RuntimeErrorOf([&] { CurrentFileVersion(name); }, &location), 5) << name;
+    EXPECT_EQ(location, std::string(name) + " (not a regular file)");
   }
   EXPECT_EQ(DirectoryNames(), std::vector<std::string>{});
 }
@@ -176,8 +230,12 @@ TEST_F(Win32FilesTest, TheReplaceKeepsTheFilesAttributes) {
 
 TEST_F(Win32FilesTest, ChangedMeanwhileWhenTheFileIsNoLongerTheOneRead) {
   WriteFile("A.DAT", "first\r\n");
-  const FileVersion read = TextFileReader::Open("A.DAT")->Version();
-  ASSERT_TRUE(read.exists);
+  // Read only in part, a file is never saved over: its version matches no file.
+  const FileVersion begun = TextFileReader::Open("A.DAT")->Version();
+  ASSERT_TRUE(begun.exists);
+  EXPECT_EQ(Save("A.DAT", "this copy\r\n", begun), SaveOutcome::ChangedElsewhere);
+  const FileVersion read = CurrentFileVersion("A.DAT");
+  ASSERT_TRUE(read.checksum);
   EXPECT_EQ(Save("A.DAT", "other copy\r\n", read), SaveOutcome::Saved);
   EXPECT_EQ(Save("A.DAT", "this copy\r\n", read), SaveOutcome::ChangedElsewhere);
   EXPECT_EQ(ReadFile("A.DAT"), "other copy\r\n");
@@ -187,9 +245,29 @@ TEST_F(Win32FilesTest, ChangedMeanwhileWhenTheFileIsNoLongerTheOneRead) {
   EXPECT_EQ(DirectoryNames(), std::vector<std::string>{"A.DAT"});
 }
 
+// Another program rewrote the file in place with as many bytes and put its time back.
+TEST_F(Win32FilesTest, AChangeOfTheSameSizeWithinOneTickIsSeen) {
+  WriteFile("A.DAT", "Milk 3.59\r\n");
+  const FileVersion read = CurrentFileVersion("A.DAT");
+  {
+    const Handle other(::CreateFileW(L"A.DAT", GENERIC_WRITE | FILE_READ_ATTRIBUTES, 0, nullptr,
+                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(other.IsOpen());
+    FILETIME modified{};
+    ASSERT_TRUE(::GetFileTime(other.Get(), nullptr, nullptr, &modified));
+    DWORD wrote = 0;
+    ASSERT_TRUE(::WriteFile(other.Get(), "Milk 3.99\r\n", 11, &wrote, nullptr));
+    ASSERT_TRUE(::SetFileTime(other.Get(), nullptr, nullptr, &modified));
+  }
+  ASSERT_TRUE(SameCheapFields(CurrentFileVersion("A.DAT"), read));
+  EXPECT_EQ(Save("A.DAT", "Milk 4.19\r\n", read), SaveOutcome::ChangedElsewhere);
+  EXPECT_EQ(ReadFile("A.DAT"), "Milk 3.99\r\n");
+  EXPECT_EQ(DirectoryNames(), std::vector<std::string>{"A.DAT"});
+}
+
 TEST_F(Win32FilesTest, EverySaveGivesANewVersionThatTheNextSaveExpects) {
   WriteFile("A.DAT", "0\r\n");
-  FileVersion version = TextFileReader::Open("A.DAT")->Version();
+  FileVersion version = CurrentFileVersion("A.DAT");
   for (int i = 1; i <= 5; ++i) {
     AtomicFileWriter file("A.DAT", version);
     file.Write("0\r\n");  // the same bytes every time, within one tick of the clock
@@ -214,22 +292,87 @@ TEST_F(Win32FilesTest, BusyOnlyWhileAnotherCopyHoldsTheFolderLongerThanTheSaveWa
   EXPECT_EQ(ReadFile("A.DAT"), "new\r\n");
 }
 
-TEST_F(Win32FilesTest, LeftoversOfKilledSavesGoOnceTheirFileIsThere) {
+// What a link's owner decides: the user's own is followed, another user's is not (Wine
+// makes no links, so the files stand in for them here).
+TEST_F(Win32FilesTest, TheUserOwnsWhatTheUserMadeAndNotWhatAnotherUserHas) {
+  WriteFile("MINE.DAT", "");
+  WriteFile("THEIRS.DAT", "");
+  const auto owners = [](const std::string& name) {
+    const Handle file(::CreateFileW(WideName(name).c_str(), READ_CONTROL, ShareAll, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    return std::make_pair(IsOwnedByUser(file.Get()), IsOwnedByTrusted(file.Get()));
+  };
+  EXPECT_EQ(owners("MINE.DAT"), std::make_pair(true, true));
+  if (!GiveToAnotherUser("THEIRS.DAT")) GTEST_SKIP() << "no file can be given to another user here";
+  EXPECT_EQ(owners("THEIRS.DAT"), std::make_pair(false, false));
+  EXPECT_EQ(owners("MINE.DAT"), std::make_pair(true, true));
+}
+
+// The one temporary a killed save of the user's leaves, removed by the next save of that
+// file; nothing else is: names like it may be the user's own files.
+TEST_F(Win32FilesTest, OnlyTheUsersOwnLeftoverOfAKilledSaveIsRemoved) {
+  const std::string own = OwnTemporary("A.DAT");
   WriteFile("A.DAT", "old\r\n");
-  const std::vector<std::string> others = {".A.DAT.abc12", ".A.DAT.abc1234", ".A.DAT.ab-123",
-                                           ".B.DAT.abc123", "A.DAT.abc123"};
+  WriteFile(own, "left by a killed save");
+  const std::vector<std::string> others = {
+      ".A.DAT.backup",       ".A.DAT.2024v1",
+      own + ".abc123",       ".A.DAT.saving-" + std::to_string(UserNumber() + 1),
+      OwnTemporary("B.DAT"), "A.DAT.saving-" + std::to_string(UserNumber())};
   for (const auto& name : others)
-    WriteFile(name, "other");
-  WriteFile(".A.DAT.Zz09aB", "left by a killed save");
-  fs::create_directory(".A.DAT.folder");
-  // A file that is missing may have its one complete copy in a temporary: kept.
-  WriteFile(".C.DAT.xyz789", "the only copy");
+    WriteFile(name, "kept");
   EXPECT_EQ(Save("A.DAT", "new\r\n"), SaveOutcome::Saved);
-  EXPECT_EQ(Save("C.DAT", "new\r\n"), SaveOutcome::Saved);
+  EXPECT_EQ(ReadFile("A.DAT"), "new\r\n");
   std::vector<std::string> expected = others;
-  expected.insert(expected.end(), {".A.DAT.folder", ".C.DAT.xyz789", "A.DAT", "C.DAT"});
+  expected.emplace_back("A.DAT");
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(DirectoryNames(), expected);
+  for (const auto& name : others)
+    EXPECT_EQ(ReadFile(name), "kept") << name;
+  // A folder by the temporary's name stays too; the save takes another name.
+  fs::create_directory(own);
+  EXPECT_EQ(Save("A.DAT", "newer\r\n"), SaveOutcome::Saved);
+  EXPECT_EQ(ReadFile("A.DAT"), "newer\r\n");
+  expected.push_back(own);
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(DirectoryNames(), expected);
+}
+
+// A replace that fails half way leaves the new contents under the temporary's name
+// alone: while the file is missing, its leftover may be the one copy there is.
+TEST_F(Win32FilesTest, ALeftoverIsKeptWhileItsFileIsMissing) {
+  const std::string own = OwnTemporary("C.DAT");
+  WriteFile(own, "the only copy");
+  EXPECT_EQ(Save("C.DAT", "new\r\n"), SaveOutcome::Saved);
+  EXPECT_EQ(ReadFile(own), "the only copy");
+  EXPECT_EQ(DirectoryNames(), (std::vector<std::string>{own, "C.DAT"}));
+}
+
+TEST_F(Win32FilesTest, AnotherUsersFileByTheTemporarysNameIsNeverRemoved) {
+  const std::string theirs = OwnTemporary("A.DAT");
+  WriteFile("A.DAT", "old\r\n");
+  WriteFile(theirs, "another user's");
+  if (!GiveToAnotherUser(theirs)) GTEST_SKIP() << "no file can be given to another user here";
+  EXPECT_EQ(Save("A.DAT", "new\r\n"), SaveOutcome::Saved);
+  EXPECT_EQ(ReadFile("A.DAT"), "new\r\n");
+  EXPECT_EQ(ReadFile(theirs), "another user's");
+  EXPECT_EQ(DirectoryNames(), (std::vector<std::string>{theirs, "A.DAT"}));
+}
+
+// The wait is the platform's: the terminal keeps its screen meanwhile and the break key
+// ends it.
+TEST_F(Win32FilesTest, TheWaitForAnotherCopysLockIsThePlatforms) {
+  WriteFile("A.DAT", "old\r\n");
+  SetSaveLockPatience(std::chrono::milliseconds(300));
+  const Handle otherCopy(::CreateFileW(L".grocer.lock", GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                       CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+  ASSERT_TRUE(otherCopy.IsOpen());
+  CountingPlatform platform;
+  InstallPlatform(platform);
+  const SaveOutcome outcome = Save("A.DAT", "new\r\n");
+  UninstallPlatform();
+  EXPECT_EQ(outcome, SaveOutcome::Busy);
+  EXPECT_EQ(platform.Waited(), 300);
+  EXPECT_EQ(ReadFile("A.DAT"), "old\r\n");
 }
 
 TEST_F(Win32FilesTest, CreateEmptyFileCreatesOnlyWhereNothingHasTheName) {

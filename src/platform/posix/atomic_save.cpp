@@ -118,7 +118,7 @@ int PosixSave::OpenTemporary() {
   // Without the lock another copy may be writing that name; or something that is not
   // this user's has it.
   for (int attempt = 0;; ++attempt) {
-    temporaryName = RandomTemporaryName(place.base, ::geteuid());
+    temporaryName = "." + place.base + RandomTemporarySuffix(::geteuid());
     const int fd = ::openat(folder, temporaryName.c_str(), OwnTemporaryFlags, 0600);
     if (fd >= 0 || errno != EEXIST || attempt == 9) return fd;
   }

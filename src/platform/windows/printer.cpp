@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "errors.h"
+#include "link_trust.h"
 #include "win32.h"
 
 namespace grocer {
@@ -24,6 +25,27 @@ Handle OpenDevice() {
   return Handle(::CreateFileW(std::wstring(LinePrinter::DeviceName).c_str(), GENERIC_WRITE,
                               FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr));
+}
+
+// The printer file, followed only through the user's own links and created only where
+// nothing has its name, so that a listing never goes into a file someone else chose.
+Handle OpenPrinterFile(const std::string& location) {
+  constexpr int Attempts = 5;
+  for (int attempt = 1;; ++attempt) {
+    const TrustedPlace place = FollowTrustedLinks(location);
+    if (place.error != 0) RaiseWin32Error(place.error, IoOperation::Open, location);
+    if (!place.entry && place.linked)
+      RaiseRuntimeError(AccessDenied, location + " (link to no file)");
+    DWORD error = 0;
+    Handle file = place.entry ? OpenFoundFile(place, FILE_APPEND_DATA, FILE_ATTRIBUTE_NORMAL, error)
+                              : CreateNewFile(place.Path(), FILE_APPEND_DATA,
+                                              FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                              FILE_ATTRIBUTE_NORMAL, error);
+    if (file.IsOpen()) return file;
+    // Made or replaced meanwhile: looked at again.
+    if ((error != ERROR_FILE_EXISTS && error != ERROR_FILE_NOT_FOUND) || attempt == Attempts)
+      RaiseWin32Error(error, IoOperation::Open, location);
+  }
 }
 
 }  // namespace
@@ -54,10 +76,7 @@ void LinePrinter::PrintOnDevice(std::string_view job) const {
 
 void LinePrinter::PrintToFile(std::string_view job) const {
   const std::string location(FileName);
-  Handle file(::CreateFileW(WideName(location).c_str(), FILE_APPEND_DATA,
-                            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
-                            FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file.IsOpen()) RaiseWin32Error(::GetLastError(), IoOperation::Open, location);
+  Handle file = OpenPrinterFile(location);
   WriteAll(file.Get(), job, location);
   if (!::FlushFileBuffers(file.Get()) || file.Close() != 0)
     RaiseRuntimeError(PrinterWriteFault, location);

@@ -397,6 +397,10 @@ void TerminalPlatform::Delay(int milliseconds) {
   }
 }
 
+void TerminalPlatform::WaitForOtherCopy(int milliseconds) {
+  Delay(milliseconds);
+}
+
 void TerminalPlatform::Sound(int hertz) {
   if (hertz > 0 && state_->toneHertz == 0) state_->Render(Screen());
   state_->toneHertz = std::max(hertz, 0);

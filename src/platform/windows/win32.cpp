@@ -87,6 +87,10 @@ bool IsDeviceName(std::string_view name) {
   return std::ranges::find(PlainDevices, upper) != PlainDevices.end();
 }
 
+bool IsMissing(DWORD error) {
+  return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+}
+
 int RuntimeErrorCodeForWin32(DWORD error, IoOperation operation) {
   switch (error) {
     case ERROR_FILE_NOT_FOUND:
@@ -134,15 +138,23 @@ FileVersion VersionOfHandle(HANDLE file) {
           (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow,
           (std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow,
           static_cast<std::int64_t>(modified / TicksPerSecond),
-          static_cast<std::int64_t>(modified % TicksPerSecond * 100)};
+          static_cast<std::int64_t>(modified % TicksPerSecond * 100),
+          std::nullopt};
 }
 
-FileVersion VersionOfPath(const std::wstring& path) {
-  // No access asked for: only the file's information is read, whoever holds it open.
-  const Handle file(::CreateFileW(path.c_str(), 0,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-  return file.IsOpen() ? VersionOfHandle(file.Get()) : FileVersion{};
+FileVersion VersionWithChecksum(HANDLE file) {
+  FileVersion version = VersionOfHandle(file);
+  if (!version.exists || !::SetFilePointerEx(file, LARGE_INTEGER{}, nullptr, FILE_BEGIN)) return {};
+  ContentChecksum checksum;
+  std::array<char, 16384> piece{};
+  for (;;) {
+    DWORD got = 0;
+    if (!::ReadFile(file, piece.data(), static_cast<DWORD>(piece.size()), &got, nullptr)) return {};
+    if (got == 0) break;
+    checksum.Add(std::string_view(piece.data(), got));
+  }
+  version.checksum = checksum.Value();
+  return version;
 }
 
 }  // namespace grocer

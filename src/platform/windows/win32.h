@@ -56,6 +56,10 @@ class FindHandle {
   HANDLE handle_;
 };
 
+// Others may read, write, rename and remove a file while this program holds it open: a
+// reader never keeps another copy's save from putting a new file in place.
+inline constexpr DWORD ShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
 // A name of the program (code page 437 bytes) as the system's UTF-16, glyph for glyph.
 std::wstring WideName(std::string_view name);
 // A name from the system in code page 437; nothing when a character has no place there
@@ -67,13 +71,17 @@ std::optional<std::string> ProgramName(std::wstring_view name);
 // would open the device, never a file.
 bool IsDeviceName(std::string_view name);
 
+// Only what is not there at all is missing; a folder of the path missing counts too.
+bool IsMissing(DWORD error);
+
 // The error number for a Win32 error met during an operation.
 int RuntimeErrorCodeForWin32(DWORD error, IoOperation operation);
 [[noreturn]] void RaiseWin32Error(DWORD error, IoOperation operation, std::string location);
 
-// The version of an open file; exists false when it cannot be asked.
+// The version of an open file without its checksum; exists false when it cannot be asked.
 FileVersion VersionOfHandle(HANDLE file);
-// The version of the file a path leads to; exists false when there is none.
-FileVersion VersionOfPath(const std::wstring& path);
+// The same with the checksum of all its bytes, read from its start; exists false when it
+// cannot be read.
+FileVersion VersionWithChecksum(HANDLE file);
 
 }  // namespace grocer
