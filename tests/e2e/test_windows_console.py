@@ -254,8 +254,13 @@ class WaysOut(unittest.TestCase):
         t.keys("Enter")
         return t
 
+    # Keys typed before cmd.exe reads again can be lost: its prompt comes first.
+    def wait_for_prompt(self, t):
+        t.wait_until(lambda s: s.rstrip().endswith(">"), "the prompt after the program")
+
     def assert_console_back(self, t, gone, exit_code, *lines):
         t.wait_gone(gone)
+        self.wait_for_prompt(t)
         t.type("echo back with %errorlevel%")
         t.keys("Enter")
         screen = t.wait_for_line("back with %d" % exit_code)
@@ -306,6 +311,7 @@ class WaysOut(unittest.TestCase):
                 t.wait_for("Terminal probe")
                 t.type(key)
                 t.wait_gone("Terminal probe")
+                self.wait_for_prompt(t)
                 # The fault's own exit code, whatever it is; the system's report is left
                 # to it.
                 t.type("echo back with %errorlevel%")
