@@ -43,8 +43,6 @@ class PosixSave final : public AtomicFileWriter::Save {
  public:
   using Save::Save;
   ~PosixSave() override { Abandon(); }
-  PosixSave(const PosixSave&) = delete;
-  PosixSave& operator=(const PosixSave&) = delete;
 
   void Begin();
   bool IsBusy() const override { return lock.Status() == LockState::Busy; }

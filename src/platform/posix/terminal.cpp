@@ -33,7 +33,6 @@ namespace grocer {
 namespace {
 
 using Clock = TerminalClock;
-constexpr std::size_t FreeMemory = std::size_t{640} * 1024;
 
 bool Utf8Locale() {
   const char* codeset = nl_langinfo(CODESET);
@@ -219,10 +218,6 @@ TerminalPlatform::TerminalPlatform(Token /*unused*/) : state_(std::make_unique<S
 
 TerminalPlatform::~TerminalPlatform() = default;
 
-std::unique_ptr<TerminalPlatform> TerminalPlatform::Start() {
-  return std::make_unique<TerminalPlatform>(Token{});
-}
-
 void TerminalPlatform::Finish() {
   if (!IsTerminalActive()) return;
   attrset(A_NORMAL);
@@ -246,10 +241,6 @@ void TerminalPlatform::Delay(int milliseconds) {
   DelayThrough(*state_, Screen(), milliseconds);
 }
 
-void TerminalPlatform::WaitForOtherCopy(int milliseconds) {
-  Delay(milliseconds);
-}
-
 void TerminalPlatform::Sound(int hertz) {
   if (hertz > 0 && !state_->sounding) {
     state_->renderer.Render(Screen());  // the bell belongs to what is on the screen now
@@ -267,10 +258,6 @@ Date TerminalPlatform::Today() {
   std::tm local{};
   localtime_r(&now, &local);
   return Date{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
-}
-
-std::size_t TerminalPlatform::MaxAvail() {
-  return FreeMemory;
 }
 
 void TerminalPlatform::OpenPrinter() {

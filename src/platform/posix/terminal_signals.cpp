@@ -64,8 +64,8 @@ struct TerminalGlobals {
   bool crashHandlersSet = false;
 };
 
-// NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables): signal handlers reach only
-// globals
+// A signal handler can reach nothing but globals.
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables): for the handlers
 TerminalGlobals globals;
 
 void Wake() {

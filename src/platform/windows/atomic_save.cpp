@@ -58,8 +58,6 @@ class WindowsSave final : public AtomicFileWriter::Save {
  public:
   using Save::Save;
   ~WindowsSave() override { Abandon(); }
-  WindowsSave(const WindowsSave&) = delete;
-  WindowsSave& operator=(const WindowsSave&) = delete;
 
   void Begin();
   bool IsBusy() const override { return lock.Status() == LockState::Busy; }

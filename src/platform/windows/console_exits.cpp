@@ -20,8 +20,8 @@ struct ConsoleGlobals {
   std::atomic<int> endCode{0};
 };
 
-// NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables): the control handler's thread
-// and the crash filter reach only globals
+// The control handler's thread and the crash filter can reach nothing but globals.
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables): for the handlers
 ConsoleGlobals globals;
 
 void RequestEnd(int exitCode) {

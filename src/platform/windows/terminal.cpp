@@ -27,7 +27,6 @@ namespace grocer {
 namespace {
 
 using Clock = TerminalClock;
-constexpr std::size_t FreeMemory = std::size_t{640} * 1024;
 // How often a wait looks at the window's size: a console window made smaller than its
 // buffer reports no event.
 constexpr DWORD SizePollMs = 200;
@@ -194,10 +193,6 @@ TerminalPlatform::TerminalPlatform(Token /*unused*/) : state_(std::make_unique<S
 
 TerminalPlatform::~TerminalPlatform() = default;
 
-std::unique_ptr<TerminalPlatform> TerminalPlatform::Start() {
-  return std::make_unique<TerminalPlatform>(Token{});
-}
-
 // The console shows the user's own screen again, as it was before the program started.
 void TerminalPlatform::Finish() {
   if (!IsConsoleActive()) return;
@@ -213,10 +208,6 @@ void TerminalPlatform::Delay(int milliseconds) {
   DelayThrough(*state_, Screen(), milliseconds);
 }
 
-void TerminalPlatform::WaitForOtherCopy(int milliseconds) {
-  Delay(milliseconds);
-}
-
 void TerminalPlatform::Sound(int hertz) {
   if (hertz > 0 && state_->toneHertz == 0) state_->screen.Render(Screen());
   state_->toneHertz = std::max(hertz, 0);
@@ -230,10 +221,6 @@ Date TerminalPlatform::Today() {
   SYSTEMTIME now{};
   ::GetLocalTime(&now);
   return Date{now.wYear, now.wMonth, now.wDay};
-}
-
-std::size_t TerminalPlatform::MaxAvail() {
-  return FreeMemory;
 }
 
 void TerminalPlatform::OpenPrinter() {
