@@ -221,7 +221,9 @@ TEST_F(FilePickerTest, LeavesTheWholeScreenAsTextWindowAndListAttrCurrent) {
 
 TEST_F(FilePickerTest, NothingMatchingGivesAQuestionMarkAndLeavesTheScreen) {
   WriteFile("GROCERS.DTA", "");
-  WriteFile("lower.dat", "");  // names are compared case-sensitively
+#ifndef _WIN32  // names are compared case-sensitively; on Windows as its files are (tests/win32)
+  WriteFile("lower.dat", "");
+#endif
   Window(10, 5, 30, 12);
   TextColor(14);
   Write("caller's text");

@@ -3,8 +3,10 @@
 // beside it, byte for byte, under the name its error screen gives; in a folder shared
 // with other users, nothing they put at that name receives it.
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <filesystem>
@@ -13,7 +15,9 @@
 
 #include "list_scenario.h"
 #include "scenario.h"
+#ifndef _WIN32
 #include "unprivileged.h"
+#endif
 
 namespace grocer {
 namespace {
@@ -131,6 +135,7 @@ TEST_F(KeptCopyTest, AKeptListRenamedIsAList) {
             "      ║     2   Milk, 1 gal          At  2.49  Each Totals    4.98     ║");
 }
 
+#ifndef _WIN32  // other users, file modes and links: POSIX
 // Two users, A running the program and B another member of the household, in a folder
 // both may write: a sticky one like /tmp, and a group folder. At the first three
 // kept-copy names B has put a link to A's notes, a link to a file of A's that does not
@@ -197,6 +202,7 @@ TEST_F(KeptCopyTest, WhatAnotherUserPutAtTheNameNeverReceivesIt) {
     EXPECT_EQ(kept.st_uid, a.uid) << "the kept copy is A's own";
   }
 }
+#endif
 
 }  // namespace
 }  // namespace grocer

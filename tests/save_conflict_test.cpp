@@ -2,7 +2,9 @@
 // saved meanwhile is never undone, what this copy's user typed is kept beside it, and
 // the user is told where.
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include <cstdio>
 #include <filesystem>
@@ -16,7 +18,9 @@
 #include "scenario.h"
 #include "tables.h"
 #include "textfile.h"
+#ifndef _WIN32
 #include "unprivileged.h"
+#endif
 
 namespace grocer {
 namespace {
@@ -101,8 +105,10 @@ TEST_F(SaveConflictTest, AKeptCopyTakesTheFirstNameNothingHas) {
   };
   const Case cases[] = {
       {"a file", [] { WriteFile("GROCERS.K01", "earlier copy\r\n"); }},
+#ifndef _WIN32  // links are for administrators on Windows
       {"a link to a file", [] { fs::create_symlink("notes.txt", "GROCERS.K01"); }},
       {"a link to nothing", [] { fs::create_symlink("made-through-a-link", "GROCERS.K01"); }},
+#endif
       {"a folder", [] { fs::create_directory("GROCERS.K01"); }},
   };
   for (const Case& c : cases) {
@@ -142,6 +148,7 @@ TEST_F(SaveConflictTest, WithEveryNameTakenNothingIsWrittenAndTheUserIsTold) {
   EXPECT_EQ(KeptCopyName("1-2-87.DAT", 99), "1-2-87.K99");
 }
 
+#ifndef _WIN32  // file modes and another user: POSIX
 // The database is a link into a folder the user may write, from one they may not: the
 // kept copy cannot be made beside it, and the program ends with the error naming it,
 // never in silence.
@@ -169,6 +176,7 @@ TEST_F(SaveConflictTest, AKeptCopyThatCannotBeWrittenIsTheRunTimeErrorNamingIt) 
   EXPECT_EQ(ReadFile("writable/GROCERS.DTA"), MilkLine);
   EXPECT_EQ(testing::DirectoryNames(), (std::vector<std::string>{"read-only", "writable"}));
 }
+#endif
 
 TEST_F(SaveConflictTest, TheUserIsToldAndNothingElseChanges) {
   struct Case {

@@ -177,6 +177,7 @@ INSTANTIATE_TEST_SUITE_P(EveryStep, AtomicSave,
                          ::testing::Values(SaveStep::Create, SaveStep::Write, SaveStep::Flush,
                                            SaveStep::Close, SaveStep::Rename));
 
+#ifndef _WIN32  // the file modes of POSIX; Windows keeps its attributes (tests/win32)
 TEST(AtomicFileWriter, ReplacesTheFileAndKeepsItsPermissions) {
   ScratchDirectory dir;
   WriteFile("A.DAT", "old");
@@ -190,6 +191,7 @@ TEST(AtomicFileWriter, ReplacesTheFileAndKeepsItsPermissions) {
   EXPECT_EQ(std::filesystem::status("A.DAT").permissions(), std::filesystem::perms(0640));
   EXPECT_EQ(testing::DirectoryNames(), std::vector<std::string>{"A.DAT"});
 }
+#endif
 
 }  // namespace
 }  // namespace grocer

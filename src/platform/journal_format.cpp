@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <random>
 #include <set>
 #include <utility>
 #include <vector>
@@ -116,7 +117,20 @@ std::string SetAsideJournalName(std::string_view base, int attempt) {
 }
 
 std::string TemporaryName(std::string_view base, std::uint64_t user) {
-  return "." + std::string(base) + ".saving-" + std::to_string(user);
+  return "." + std::string(base) + TemporarySuffix(user);
+}
+
+std::string TemporarySuffix(std::uint64_t user) {
+  return ".saving-" + std::to_string(user);
+}
+
+std::string RandomTemporarySuffix(std::uint64_t user) {
+  static constexpr std::string_view Letters = "abcdefghijklmnopqrstuvwxyz0123456789";
+  std::random_device random;
+  std::string suffix = TemporarySuffix(user) + ".";
+  for (int i = 0; i < 6; ++i)
+    suffix.push_back(Letters[random() % Letters.size()]);
+  return suffix;
 }
 
 void AddJournalNotice(JournalNotice notice, const std::string& identity) {

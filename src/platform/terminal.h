@@ -1,6 +1,7 @@
-// The real platform: the console rendered to a terminal through ncursesw, keys decoded
-// from the terminal's byte sequences into the PC keyboard model, the system clock, the
-// terminal bell, and the printer file LPT1.
+// The real platform, one for each system the build is for: the console rendered to a
+// terminal through ncursesw with keys decoded from the terminal's byte sequences (POSIX),
+// or to the Windows console's own cell grid with keys from its key events (Windows); the
+// keys in the PC keyboard model, the system clock, the tone, and the printer LPT1.
 #pragma once
 
 #include <memory>
@@ -12,8 +13,8 @@
 namespace grocer {
 
 // The terminal cannot show the program's screen: standard input or output is not a
-// terminal, or the terminal cannot move the cursor. Raised by Start before the terminal
-// is changed in any way; the message names what is missing.
+// terminal (a console on Windows), or the terminal cannot move the cursor. Raised by
+// Start before the terminal is changed in any way; the message names what is missing.
 class UnusableTerminal : public std::runtime_error {
  public:
   explicit UnusableTerminal(const std::string& what) : std::runtime_error(what) {}
@@ -41,10 +42,11 @@ class TerminalPlatform : public Platform {
   // alternate screen hides the program's (the Linux console, vt100, GNU screen).
   void Finish();
 
-  // The break key (Ctrl-C) throws ProgramExit{130}; a signal that ends the program,
-  // noticed in a wait, throws ProgramExit{128 + signal}. The suspend key (Ctrl-Z) and
-  // SIGTSTP stop the program with the terminal restored; it goes on in the same wait
-  // with the screen drawn again. Neither is ever handed out as a key.
+  // The break key (Ctrl-C, and Ctrl-Break on Windows) throws ProgramExit{130}; a signal
+  // that ends the program, noticed in a wait, throws ProgramExit{128 + signal} (the
+  // Windows console closing, 129). On POSIX the suspend key (Ctrl-Z) and SIGTSTP stop
+  // the program with the terminal restored; it goes on in the same wait with the screen
+  // drawn again. Neither is ever handed out as a key.
   std::uint8_t ReadKey() override;
   void Delay(int milliseconds) override;
   // A Delay: keys typed meanwhile are kept, a resize is redrawn, the break key ends it.

@@ -117,8 +117,10 @@ class AtomicFileWriter {
   // After Commit gave Saved: the version the file now has, to expect at the next save.
   FileVersion SavedVersion() const;
 
- private:
+  // The steps of the save on the system's side (atomic_save.h).
   struct Save;
+
+ private:
   void FlushBuffer();
 
   std::string name_;

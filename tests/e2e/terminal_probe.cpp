@@ -1,16 +1,20 @@
 // A small program for the real-terminal tests of the terminal platform: draws a double
 // frame and a line of coloured text, then logs every key it reads as hex bytes, one line
 // per key ("#3: 00 3B"). q quits, d waits 1.5 s, b beeps, s crashes (writes to a page
-// it may not write). With GROCER_PROBE_CRASH_HANDLER set, a SIGSEGV handler of the
-// probe's own is installed before the terminal is started: it reports the fault as the
-// kernel gave it and exits 42.
+// it may not write). Started as "terminal_probe faults", it also has c crash it (a write
+// through a null pointer) and t end it by an exception nothing catches. With
+// GROCER_PROBE_CRASH_HANDLER set, a SIGSEGV handler of the probe's own is installed
+// before the terminal is started: it reports the fault as the kernel gave it and exits 42.
+#ifndef _WIN32
 #include <signal.h>  // NOLINT(modernize-deprecated-headers): sigaction is POSIX's, not C++'s
 #include <sys/mman.h>
 #include <unistd.h>
+#endif
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <stdexcept>
 #include <string>
 
 #include "crt.h"
@@ -62,6 +66,7 @@ void DrawColours() {
   Write("q quits, d waits, b beeps, s crashes");
 }
 
+#ifndef _WIN32
 // What a crash reporter does: says which fault it saw, then ends the process.
 void ReportCrash(int signal, siginfo_t* info, void* /*context*/) {
   char line[80];
@@ -88,6 +93,19 @@ void Crash() {
   if (page == MAP_FAILED) std::abort();
   *static_cast<volatile int*>(page) = 1;
 }
+#endif
+
+[[noreturn]] void CrashThroughNull() {
+  volatile int* nowhere = nullptr;
+  *nowhere = 1;  // NOLINT(clang-analyzer-core.NullDereference): the crash is the point
+  std::abort();
+}
+
+#ifdef _WIN32
+void Crash() {
+  CrashThroughNull();
+}
+#endif
 
 std::string Hex(std::uint8_t byte) {
   char text[4];
@@ -95,7 +113,7 @@ std::string Hex(std::uint8_t byte) {
   return text;
 }
 
-int Run() {
+int Run(bool faults) {
   grocer::ClrScr();
   DrawFrame();
   DrawColours();
@@ -108,6 +126,8 @@ int Run() {
     WriteLn("#" + std::to_string(count) + ": " + bytes);
     if (key == 'q') return 0;
     if (key == 's') Crash();
+    if (faults && key == 'c') CrashThroughNull();
+    if (faults && key == 't') throw std::logic_error("the probe's own fault");
     if (key == 'd') {
       Write("delay...");
       grocer::Delay(1500);
@@ -123,12 +143,16 @@ int Run() {
 
 }  // namespace
 
-int main() {
+// NOLINTNEXTLINE(bugprone-exception-escape): the faults mode lets one escape on purpose
+int main(int argc, char** argv) {
+  const bool faults = argc > 1 && std::string(argv[1]) == "faults";
+#ifndef _WIN32
   if (std::getenv("GROCER_PROBE_CRASH_HANDLER") != nullptr) InstallCrashReporter();
+#endif
   try {
     const auto platform = grocer::TerminalPlatform::Start();
     grocer::InstallPlatform(*platform);
-    const int exitCode = Run();
+    const int exitCode = Run(faults);
     grocer::RestoreTerminal();
     return exitCode;
   } catch (const grocer::ProgramExit& exit) {

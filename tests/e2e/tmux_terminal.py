@@ -58,7 +58,8 @@ class Terminal:
     """A command running in a tmux pane of a given size and terminal type."""
 
     def __init__(self, command, term="xterm-256color", width=80, height=25, cwd=None,
-                 env=None, timeout=DEFAULT_TIMEOUT, config=(), record=False):
+                 env=None, timeout=DEFAULT_TIMEOUT, config=(), record=False,
+                 outlive_interrupt=False):
         """config: more lines for tmux.conf ("set -g alternate-screen off"); record: keep
         every byte the command writes to the terminal, for output()."""
         self.command = [str(part) for part in command]
@@ -70,6 +71,9 @@ class Terminal:
         self.timeout = timeout
         self.config = list(config)
         self.record = record
+        # The wrapper shell outlives the terminal's interrupt (Wine's console leaves it on
+        # and passes it to the program as Ctrl-C; the shell would die of it too).
+        self.outlive_interrupt = outlive_interrupt
         self._socket = "grocer-e2e-%d-%s" % (os.getpid(), uuid.uuid4().hex[:12])
         self._dir = None
 
@@ -258,9 +262,10 @@ class Terminal:
         # The shell stays after the command so the pane keeps what it left behind.
         d = shlex.quote(self._dir)
         exports = " ".join("%s=%s" % (k, shlex.quote(v)) for k, v in self.env.items())
-        return ("ulimit -c 0 2>/dev/null; export %s; stty -g > %s/stty.before; %s; rc=$?; "
+        trap = "trap : INT; " if self.outlive_interrupt else ""
+        return ("%sulimit -c 0 2>/dev/null; export %s; stty -g > %s/stty.before; %s; rc=$?; "
                 "stty -g > %s/stty.after; echo $rc > %s/exit.tmp; mv %s/exit.tmp %s/exit; "
-                "exec sleep 100000" % (exports, d, shlex.join(self.command), d, d, d, d))
+                "exec sleep 100000" % (trap, exports, d, shlex.join(self.command), d, d, d, d))
 
     def _base(self):
         return ["tmux", "-L", self._socket, "-u"]

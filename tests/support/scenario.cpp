@@ -1,10 +1,6 @@
 #include "scenario.h"
 
-#include <unistd.h>
-
-#include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <random>
 #include <sstream>
 
@@ -18,36 +14,6 @@
 namespace grocer::testing {
 
 namespace fs = std::filesystem;
-
-void WriteFile(const std::string& name, std::string_view bytes) {
-  std::ofstream out(name, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-std::string ReadFile(const std::string& name) {
-  std::ifstream in(name, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-bool FileExists(const std::string& name) {
-  return fs::exists(name);
-}
-
-fs::file_time_type MakeFileOld(const std::string& name) {
-  const auto old = fs::file_time_type::clock::now() - std::chrono::hours(24);
-  fs::last_write_time(name, old);
-  return old;
-}
-
-std::vector<std::string> DirectoryNames() {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator("."))
-    names.push_back(entry.path().filename());
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 std::string DataFileBytes(const std::vector<Item>& items) {
   std::string bytes;

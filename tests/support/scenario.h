@@ -14,17 +14,9 @@
 
 #include "headless.h"
 #include "scratch_directory.h"
+#include "test_files.h"
 
 namespace grocer::testing {
-
-void WriteFile(const std::string& name, std::string_view bytes);
-std::string ReadFile(const std::string& name);
-bool FileExists(const std::string& name);
-// Sets the file's modification time a day back and returns it, so that a test can tell
-// a file left alone from one rewritten with the same bytes.
-std::filesystem::file_time_type MakeFileOld(const std::string& name);
-// The names in the current directory, sorted.
-std::vector<std::string> DirectoryNames();
 
 struct Item {
   std::string group;

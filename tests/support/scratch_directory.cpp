@@ -1,7 +1,5 @@
 #include "scratch_directory.h"
 
-#include <unistd.h>
-
 #include <random>
 #include <string>
 
@@ -10,10 +8,11 @@ namespace grocer::testing {
 namespace fs = std::filesystem;
 
 ScratchDirectory::ScratchDirectory() : previous_(fs::current_path()) {
+  // Random names, tried until one is free: tests of many processes run side by side.
   std::random_device random;
   for (;;) {
     path_ = fs::temp_directory_path() /
-            ("grocer-test-" + std::to_string(::getpid()) + "-" + std::to_string(random()));
+            ("grocer-test-" + std::to_string(random()) + "-" + std::to_string(random()));
     if (fs::create_directory(path_)) break;
   }
   fs::current_path(path_);

@@ -17,7 +17,10 @@ def tree(test, files):
     test.addCleanup(shutil.rmtree, top, True)
     for folder in check_layers.BELOW:
         os.makedirs(os.path.join(top, folder))
+    for side in check_layers.SIDES:
+        os.makedirs(os.path.join(top, "platform", side))
     for name, text in files.items():
+        os.makedirs(os.path.dirname(os.path.join(top, name)), exist_ok=True)
         with open(os.path.join(top, name), "w") as f:
             f.write(text)
     return top
@@ -29,7 +32,9 @@ class CheckLayers(unittest.TestCase):
 
     def test_every_kind_of_fault_is_caught(self):
         base = {"platform/crt.h": "", "ui/windows.h": "#include \"crt.h\"\n",
-                "data/tables.h": "", "list/list_forms.h": ""}
+                "data/tables.h": "", "list/list_forms.h": "",
+                "platform/posix/printer.h": "", "platform/windows/printer.h": "",
+                "platform/windows/win32.h": "#include <windows.h>\n"}
         cases = [
             ("data/a.cpp", '#include "../ui/windows.h"\n', "include project headers by bare name"),
             ("data/a.cpp", '#include "windows.h"\n', "data/ may not include ui/"),
@@ -39,22 +44,42 @@ class CheckLayers(unittest.TestCase):
             ("data/a.cpp", "#include <sys/stat.h>\n", "only src/platform/ includes system headers"),
             ("shell/a.cpp", '#include "nowhere.h"\n', "no such header in src/"),
             ("data/a.cpp", '#include "crt.h"\n', "data/ draws nothing"),
+            ("ui/a.cpp", "#include <windows.h>\n", "only src/platform/ includes system headers"),
+            ("platform/a.cpp", "#include <unistd.h>\n",
+             "only src/platform/posix/ includes POSIX or curses headers"),
+            ("platform/a.cpp", "#include <ncursesw/curses.h>\n",
+             "only src/platform/posix/ includes POSIX or curses headers"),
+            ("platform/windows/a.cpp", "#include <sys/stat.h>\n",
+             "only src/platform/posix/ includes POSIX or curses headers"),
+            ("platform/a.cpp", "#include <Windows.h>\n",
+             "only src/platform/windows/ includes Windows headers"),
+            ("platform/posix/a.cpp", "#include <io.h>\n",
+             "only src/platform/windows/ includes Windows headers"),
+            ("platform/a.cpp", '#include "win32.h"\n', "platform/ may not include platform/windows/"),
+            ("platform/a.cpp", '#include "printer.h"\n', "platform/ may not include platform/posix/"),
+            ("platform/posix/a.cpp", '#include "win32.h"\n',
+             "platform/posix/ may not include platform/windows/"),
+            ("ui/a.cpp", '#include "win32.h"\n', "ui/ may not include platform/windows/"),
+            ("platform/other/a.cpp", "", "not in a layer folder"),
         ]
         for name, text, fault in cases:
             with self.subTest(name=name, text=text):
                 faults = check_layers.check(tree(self, {**base, name: text}))
                 self.assertEqual(len(faults), 1, faults)
                 self.assertIn(fault, faults[0])
-        self.assertEqual(check_layers.check(tree(self, {**base, "platform/a.cpp": "#include <curses.h>\n",
-                                                  "list/b.cpp": '#include "windows.h"\n'})), [])
+        self.assertEqual(check_layers.check(tree(self, {
+            **base, "platform/posix/a.cpp": "#include <curses.h>\n#include \"printer.h\"\n",
+            "platform/windows/b.cpp": "#include <windows.h>\n#include \"printer.h\"\n"
+                                      "#include \"crt.h\"\n",
+            "list/b.cpp": '#include "windows.h"\n'})), [])
 
     def test_a_folder_below_a_layer_is_that_layer(self):
         base = {"platform/crt.h": "", "ui/windows.h": ""}
         os_side = tree(self, {**base})
-        os.makedirs(os.path.join(os_side, "platform", "posix"))
+        os.makedirs(os.path.join(os_side, "platform", "posix"), exist_ok=True)
         for name, text in {"platform/posix/files.h": "#include <fcntl.h>\n",
-                           "platform/posix/files.cpp": '#include "files.h"\n#include "crt.h"\n',
-                           "platform/a.cpp": '#include "files.h"\n'}.items():
+                           "platform/posix/files.cpp": '#include "files.h"\n#include "crt.h"\n'
+                           }.items():
             with open(os.path.join(os_side, name), "w") as f:
                 f.write(text)
         self.assertEqual(check_layers.check(os_side), [])

@@ -5,22 +5,16 @@
 
 #include <cerrno>
 
-#include "platform.h"
-
 namespace grocer {
 
-namespace {
-constexpr int PollMs = 10;
-}
-
 LockState LockDescriptor(int fd, int operation, std::chrono::milliseconds patience) {
-  for (int waited = 0;; waited += PollMs) {
-    if (::flock(fd, operation | LOCK_NB) == 0) return LockState::Held;
-    if (errno == EINTR) continue;
-    if (errno != EWOULDBLOCK) return LockState::Unsupported;  // ENOLCK, EINVAL...
-    if (waited >= patience.count()) return LockState::Busy;
-    PauseForOtherCopy(PollMs);
-  }
+  return WaitForLock(patience, [fd, operation] {
+    for (;;) {
+      if (::flock(fd, operation | LOCK_NB) == 0) return LockState::Held;
+      if (errno == EWOULDBLOCK) return LockState::Busy;
+      if (errno != EINTR) return LockState::Unsupported;  // ENOLCK, EINVAL...
+    }
+  });
 }
 
 FolderLock FolderLock::Acquire(int folderFd, std::chrono::milliseconds patience, int operation) {

@@ -9,17 +9,11 @@
 #include <chrono>
 
 #include "file_descriptor.h"
+#include "lock_wait.h"
 
 namespace grocer {
 
-enum class LockState {
-  Held,
-  Unsupported,  // the file system has no locks: the copies go on without them
-  Busy,         // another copy held it for all of the patience
-};
-
-// flock(operation) on fd, tried every 10 ms for up to patience; the waits are the
-// platform's (PauseForOtherCopy), so a resize or a continued stop does not end them.
+// flock(operation) on fd, waited for as WaitForLock waits.
 LockState LockDescriptor(int fd, int operation, std::chrono::milliseconds patience);
 
 // The lock of a folder, on the folder opened again from folderFd: exclusive for a save

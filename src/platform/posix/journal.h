@@ -1,6 +1,6 @@
 // The journal of a rewrite in place: the rewrite itself, room first, and completing or
 // setting aside a journal a cut-off save left. The rules of its contents are
-// journal_format.h's; the atomic writer (atomic_writer.cpp) writes it.
+// journal_format.h's; the save (atomic_save.cpp) writes it.
 #pragma once
 
 #include <ctime>

@@ -1,4 +1,4 @@
-// The save of one file, from the folder lock to the contents put in place.
+// The save of one file on POSIX, from the folder lock to the contents put in place.
 //
 // A save normally writes a temporary beside the target and renames it over the target.
 // That would split a file with a second hard link into two, and would give the file
@@ -18,9 +18,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <random>
 #include <utility>
 
+#include "atomic_save.h"
 #include "errors.h"
 #include "file_locks.h"
 #include "journal.h"
@@ -33,27 +33,35 @@ namespace {
 
 constexpr int OwnTemporaryFlags = O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
 
-// A name no save will ever prove its own: only where the fixed one cannot be used.
-std::string RandomTemporaryName(std::string_view base) {
-  static constexpr std::string_view Letters = "abcdefghijklmnopqrstuvwxyz0123456789";
-  std::random_device random;
-  std::string name = TemporaryName(base, ::geteuid()) + ".";
-  for (int i = 0; i < 6; ++i)
-    name.push_back(Letters[random() % Letters.size()]);
-  return name;
-}
-
 bool IsOwnLeftover(int folder, const std::string& temporary) {
   struct stat info {};
   return ::fstatat(folder, temporary.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
          S_ISREG(info.st_mode) && info.st_uid == ::geteuid();
 }
 
-}  // namespace
+class PosixSave final : public AtomicFileWriter::Save {
+ public:
+  using Save::Save;
+  ~PosixSave() override { Abandon(); }
 
-struct AtomicFileWriter::Save {
-  const std::string& name;  // the user's name for the file, for run-time errors
-  std::optional<FileVersion> expected;
+  void Begin();
+  bool IsBusy() const override { return lock.Status() == LockState::Busy; }
+  void WriteContents(std::string_view bytes) override;
+  SaveOutcome Finish() override;
+
+ private:
+  void OpenTarget();
+  void CreateTemporary();
+  int OpenTemporary();
+  bool KeepOwnerAndGroup();
+  void Write(std::string_view text);
+  FileVersion CurrentVersion();
+  SaveOutcome FinishInPlace();
+  void CloseTemporary();
+  void PutInPlace(const std::string& destination);
+  void Sync() const;
+  void Abandon();
+
   TrustedPlace place;
   FolderLock lock;
   std::optional<struct stat> old;  // the target before the save, when there is one
@@ -62,31 +70,9 @@ struct AtomicFileWriter::Save {
   std::string temporaryName;  // in place.folder; empty once renamed or removed
   bool inPlace = false;
   std::string contents;  // the new contents, kept for a rewrite in place
-  ContentChecksum checksum;
-  FileVersion saved;
-
-  Save(const std::string& fileName, std::optional<FileVersion> expectedVersion)
-      : name(fileName), expected(expectedVersion) {}
-  ~Save() { Abandon(); }
-  Save(const Save&) = delete;
-  Save& operator=(const Save&) = delete;
-
-  void Begin();
-  void OpenTarget();
-  void CreateTemporary();
-  int OpenTemporary();
-  bool KeepOwnerAndGroup();
-  void Write(std::string_view text);
-  FileVersion CurrentVersion();
-  SaveOutcome Finish();
-  SaveOutcome FinishInPlace();
-  void CloseTemporary();
-  void PutInPlace(const std::string& destination);
-  void Sync() const;
-  void Abandon();
 };
 
-void AtomicFileWriter::Save::Begin() {
+void PosixSave::Begin() {
   place = FollowTrustedLinks(name);
   if (place.error != 0) RaiseOsError(place.error, IoOperation::Open, name);
   if (!place.entry && place.linked) RaiseRuntimeError(AccessDenied, name + " (link to no file)");
@@ -99,7 +85,7 @@ void AtomicFileWriter::Save::Begin() {
 
 // Refuses what a save must not replace: anything but a regular file, or a file the
 // user may not write (opening it for writing asks the system, ACLs and all).
-void AtomicFileWriter::Save::OpenTarget() {
+void PosixSave::OpenTarget() {
   if (!place.entry) return;  // a new file
   if (!S_ISREG(place.entry->st_mode)) RaiseRuntimeError(AccessDenied, name);
   target = FileDescriptor(::openat(place.folder.Get(), place.base.c_str(),
@@ -117,7 +103,7 @@ void AtomicFileWriter::Save::OpenTarget() {
 
 // Under the folder lock the temporary has a fixed name per user and file, so that the
 // leftover of a killed save is known for what it is and removed, and nothing else is.
-int AtomicFileWriter::Save::OpenTemporary() {
+int PosixSave::OpenTemporary() {
   const int folder = place.folder.Get();
   if (lock.IsHeld()) {
     temporaryName = TemporaryName(place.base, ::geteuid());
@@ -130,13 +116,13 @@ int AtomicFileWriter::Save::OpenTemporary() {
   // Without the lock another copy may be writing that name; or something that is not
   // this user's has it.
   for (int attempt = 0;; ++attempt) {
-    temporaryName = RandomTemporaryName(place.base);
+    temporaryName = "." + place.base + RandomTemporarySuffix(::geteuid());
     const int fd = ::openat(folder, temporaryName.c_str(), OwnTemporaryFlags, 0600);
     if (fd >= 0 || errno != EEXIST || attempt == 9) return fd;
   }
 }
 
-void AtomicFileWriter::Save::CreateTemporary() {
+void PosixSave::CreateTemporary() {
   int fault = InjectedFault(SaveStep::Create, name);
   if (fault == 0) {
     temporary = FileDescriptor(OpenTemporary());
@@ -166,7 +152,7 @@ void AtomicFileWriter::Save::CreateTemporary() {
 
 // The old owner and group where the user may set them, else the old group alone. True
 // when the temporary has the old group.
-bool AtomicFileWriter::Save::KeepOwnerAndGroup() {
+bool PosixSave::KeepOwnerAndGroup() {
   struct stat info {};
   if (::fstat(temporary.Get(), &info) != 0) return false;
   if (info.st_uid == old->st_uid && info.st_gid == old->st_gid) return true;
@@ -174,7 +160,7 @@ bool AtomicFileWriter::Save::KeepOwnerAndGroup() {
   return ::fchown(temporary.Get(), static_cast<uid_t>(-1), old->st_gid) == 0;
 }
 
-void AtomicFileWriter::Save::Write(std::string_view text) {
+void PosixSave::Write(std::string_view text) {
   std::size_t done = 0;
   while (done < text.size()) {
     int fault = InjectedFault(SaveStep::Write, name);
@@ -189,9 +175,14 @@ void AtomicFileWriter::Save::Write(std::string_view text) {
   }
 }
 
+void PosixSave::WriteContents(std::string_view bytes) {
+  if (inPlace) contents += bytes;
+  Write(bytes);
+}
+
 // The version the file has now, under the folder lock: the checksum is read only when
 // the cheaper fields leave it open.
-FileVersion AtomicFileWriter::Save::CurrentVersion() {
+FileVersion PosixSave::CurrentVersion() {
   struct stat info {};
   if (::fstatat(place.folder.Get(), place.base.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
     if (errno == ENOENT) return FileVersion{};
@@ -206,7 +197,7 @@ FileVersion AtomicFileWriter::Save::CurrentVersion() {
   return file.IsOpen() ? VersionWithChecksum(file.Get()) : version;
 }
 
-SaveOutcome AtomicFileWriter::Save::Finish() {
+SaveOutcome PosixSave::Finish() {
   if (inPlace) return FinishInPlace();
   if (expected && CurrentVersion() != *expected) {
     Abandon();
@@ -222,7 +213,7 @@ SaveOutcome AtomicFileWriter::Save::Finish() {
 }
 
 // Under the file's own lock: the version check, the journal committed, the rewrite.
-SaveOutcome AtomicFileWriter::Save::FinishInPlace() {
+SaveOutcome PosixSave::FinishInPlace() {
   const std::chrono::milliseconds patience = CurrentSaveHooks().lockPatience;
   if (LockDescriptor(target.Get(), LOCK_EX, patience) == LockState::Busy) {
     Abandon();
@@ -269,7 +260,7 @@ SaveOutcome AtomicFileWriter::Save::FinishInPlace() {
 }
 
 // Flushed to disk and closed; for a new file, its version taken.
-void AtomicFileWriter::Save::CloseTemporary() {
+void PosixSave::CloseTemporary() {
   int fault = InjectedFault(SaveStep::Flush, name);
   if (fault == 0 && ::fsync(temporary.Get()) != 0) fault = errno;
   if (fault != 0) RaiseOsError(fault, IoOperation::Write, name);
@@ -283,7 +274,7 @@ void AtomicFileWriter::Save::CloseTemporary() {
   if (fault != 0) RaiseOsError(fault, IoOperation::Close, name);
 }
 
-void AtomicFileWriter::Save::PutInPlace(const std::string& destination) {
+void PosixSave::PutInPlace(const std::string& destination) {
   const int folder = place.folder.Get();
   int fault = InjectedFault(SaveStep::Rename, name);
   if (fault == 0 && ::renameat(folder, temporaryName.c_str(), folder, destination.c_str()) != 0)
@@ -292,11 +283,11 @@ void AtomicFileWriter::Save::PutInPlace(const std::string& destination) {
   temporaryName.clear();
 }
 
-void AtomicFileWriter::Save::Sync() const {
+void PosixSave::Sync() const {
   if (const int error = SyncFolder(lock.FolderFd())) RaiseOsError(error, IoOperation::Write, name);
 }
 
-void AtomicFileWriter::Save::Abandon() {
+void PosixSave::Abandon() {
   temporary.Close();
   if (!temporaryName.empty()) ::unlinkat(place.folder.Get(), temporaryName.c_str(), 0);
   temporaryName.clear();
@@ -304,35 +295,13 @@ void AtomicFileWriter::Save::Abandon() {
   lock.Release();
 }
 
-AtomicFileWriter::AtomicFileWriter(std::string name, std::optional<FileVersion> expected)
-    : name_(std::move(name)), save_(std::make_unique<Save>(name_, expected)) {
-  save_->Begin();
-}
+}  // namespace
 
-AtomicFileWriter::~AtomicFileWriter() = default;
-
-void AtomicFileWriter::Write(std::string_view text) {
-  buffer_.append(text);
-  if (buffer_.size() >= TextFileReader::PieceSize) FlushBuffer();
-}
-
-void AtomicFileWriter::FlushBuffer() {
-  if (save_->temporary.IsOpen()) {
-    save_->checksum.Add(buffer_);
-    if (save_->inPlace) save_->contents += buffer_;
-    save_->Write(buffer_);
-  }
-  buffer_.clear();  // a busy save writes nothing
-}
-
-SaveOutcome AtomicFileWriter::Commit() {
-  if (save_->lock.Status() == LockState::Busy) return SaveOutcome::Busy;
-  FlushBuffer();
-  return save_->Finish();
-}
-
-FileVersion AtomicFileWriter::SavedVersion() const {
-  return save_->saved;
+std::unique_ptr<AtomicFileWriter::Save> BeginSave(const std::string& name,
+                                                  std::optional<FileVersion> expected) {
+  auto save = std::make_unique<PosixSave>(name, expected);
+  save->Begin();
+  return save;
 }
 
 void RecoverInterruptedSave(const std::string& name) {

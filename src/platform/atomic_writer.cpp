@@ -1,0 +1,38 @@
+// The writer of a new file's contents: buffered in pieces, their checksum taken for the
+// version the file will have, handed to the save of the system's side (atomic_save.h).
+#include <utility>
+
+#include "atomic_save.h"
+#include "textfile.h"
+
+namespace grocer {
+
+AtomicFileWriter::AtomicFileWriter(std::string name, std::optional<FileVersion> expected)
+    : name_(std::move(name)), save_(BeginSave(name_, expected)) {}
+
+AtomicFileWriter::~AtomicFileWriter() = default;
+
+void AtomicFileWriter::Write(std::string_view text) {
+  buffer_.append(text);
+  if (buffer_.size() >= TextFileReader::PieceSize) FlushBuffer();
+}
+
+void AtomicFileWriter::FlushBuffer() {
+  if (!save_->IsBusy()) {
+    save_->checksum.Add(buffer_);
+    save_->WriteContents(buffer_);
+  }
+  buffer_.clear();  // a busy save writes nothing
+}
+
+SaveOutcome AtomicFileWriter::Commit() {
+  if (save_->IsBusy()) return SaveOutcome::Busy;
+  FlushBuffer();
+  return save_->Finish();
+}
+
+FileVersion AtomicFileWriter::SavedVersion() const {
+  return save_->saved;
+}
+
+}  // namespace grocer

@@ -1,0 +1,20 @@
+#include "folder_lock.h"
+
+namespace grocer {
+
+// Whatever has the name is never followed: a link someone put there is the lock itself,
+// and goes with it.
+FolderLock FolderLock::Acquire(const std::wstring& folder, std::chrono::milliseconds patience) {
+  FolderLock lock;
+  const std::wstring path = folder + std::wstring(FileName);
+  lock.state_ = WaitForLock(patience, [&lock, &path] {
+    lock.file_ = Handle(::CreateFileW(
+        path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, OPEN_ALWAYS,
+        FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (lock.file_.IsOpen()) return LockState::Held;
+    return ::GetLastError() == ERROR_SHARING_VIOLATION ? LockState::Busy : LockState::Unsupported;
+  });
+  return lock;
+}
+
+}  // namespace grocer

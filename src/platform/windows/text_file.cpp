@@ -1,0 +1,88 @@
+// Opening text files on Windows: the reader's source, the empty file of a new date.
+#include <cerrno>
+#include <utility>
+
+#include "errors.h"
+#include "link_trust.h"
+#include "textfile.h"
+#include "win32.h"
+
+namespace grocer {
+
+namespace {
+
+// Tries of an open whose file changed between the walk and the open (another copy's
+// save put a new one in place meanwhile).
+constexpr int OpenAttempts = 5;
+
+std::string NotARegularFile(const std::string& name) {
+  return name + " (not a regular file)";
+}
+
+// The open file, for as long as the reader reads. Another copy's save may put a new
+// file in place meanwhile: this one stays whole until the reader is done.
+class HandleSource : public TextFileReader::Source {
+ public:
+  HandleSource(Handle file, std::string name) : file_(std::move(file)), name_(std::move(name)) {}
+  std::size_t Read(char* buffer, std::size_t size) override {
+    DWORD got = 0;
+    const auto wanted = static_cast<DWORD>(std::min<std::size_t>(size, 1 << 20));
+    if (!::ReadFile(file_.Get(), buffer, wanted, &got, nullptr))
+      RaiseWin32Error(::GetLastError(), IoOperation::Read, name_);
+    return got;
+  }
+
+ private:
+  Handle file_;
+  std::string name_;
+};
+
+std::optional<TextFileReader> NotFound(int* osError) {
+  if (osError != nullptr) *osError = ENOENT;
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<TextFileReader> TextFileReader::Open(const std::string& name, int* osError) {
+  // A device is never opened: CON would wait for the keyboard, NUL reads as empty.
+  if (IsDeviceName(name)) RaiseRuntimeError(AccessDenied, NotARegularFile(name));
+  for (int attempt = 1;; ++attempt) {
+    const TrustedPlace place = FollowTrustedLinks(name);
+    // Only a file that is not there is missing; one that is there but cannot be read
+    // (another program holding it, no permission) must never be taken for missing, or
+    // the next save would replace it.
+    if (IsMissing(place.error) || (place.error == 0 && !place.entry)) return NotFound(osError);
+    if (place.error != 0) RaiseWin32Error(place.error, IoOperation::Open, name);
+    if ((place.entry->dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+      RaiseRuntimeError(AccessDenied, NotARegularFile(name));
+    DWORD error = 0;
+    Handle file = OpenFoundFile(place, GENERIC_READ, FILE_FLAG_SEQUENTIAL_SCAN, error);
+    if (!file.IsOpen()) {
+      if (IsMissing(error) && attempt < OpenAttempts) continue;
+      if (IsMissing(error)) return NotFound(osError);
+      RaiseWin32Error(error, IoOperation::Open, name);
+    }
+    if (::GetFileType(file.Get()) != FILE_TYPE_DISK)
+      RaiseRuntimeError(AccessDenied, NotARegularFile(name));
+    const FileVersion version = VersionOfHandle(file.Get());
+    return TextFileReader(name, std::make_unique<HandleSource>(std::move(file), name), version);
+  }
+}
+
+void CreateEmptyFile(const std::string& name) {
+  // Whatever has the name already, a device, a folder or a link included, is left as it
+  // is and never followed.
+  if (IsDeviceName(name)) return;
+  const std::wstring wide = WideName(name);
+  if (::GetFileAttributesW(wide.c_str()) != INVALID_FILE_ATTRIBUTES) return;
+  DWORD error = 0;
+  Handle file = CreateNewFile(wide, GENERIC_WRITE, FILE_SHARE_READ, FILE_ATTRIBUTE_NORMAL, error);
+  if (!file.IsOpen()) {
+    if (error == ERROR_FILE_EXISTS) return;
+    RaiseWin32Error(error, IoOperation::Open, name);
+  }
+  if (const DWORD closeError = file.Close()) RaiseWin32Error(closeError, IoOperation::Close, name);
+}
+
+}  // namespace grocer

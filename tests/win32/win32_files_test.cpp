@@ -1,0 +1,436 @@
+// The Windows side's files, folder search and printer file, in a scratch folder: what the
+// whole-program tests cannot reach from the program's keys.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "directory.h"
+#include "errors.h"
+#include "headless.h"
+#include "link_trust.h"
+#include "platform.h"
+#include "printer.h"
+#include "scratch_directory.h"
+#include "test_files.h"
+#include "textfile.h"
+#include "win32.h"
+
+namespace grocer {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::DirectoryNames;
+using testing::ReadFile;
+using testing::WriteFile;
+
+// The run-time error code a call ends with; 0 when it ends normally.
+int RuntimeErrorOf(const std::function<void()>& call, std::string* location = nullptr) {
+  try {
+    call();
+  } catch (const RuntimeError& error) {
+    if (location != nullptr) *location = error.Location();
+    return error.Code();
+  }
+  return 0;
+}
+
+SaveOutcome Save(const std::string& name, std::string_view bytes,
+                 std::optional<FileVersion> expected = std::nullopt) {
+  AtomicFileWriter file(name, expected);
+  file.Write(bytes);
+  return file.Commit();
+}
+
+DWORD AttributesOf(const std::string& name) {
+  return ::GetFileAttributesW(WideName(name).c_str());
+}
+
+// Another program holding a file open, sharing it with no one.
+Handle HoldExclusively(const std::string& name) {
+  return Handle(::CreateFileW(WideName(name).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+}
+
+// The fixed name of the user's temporary for a file.
+std::string OwnTemporary(const std::string& name) {
+  return "." + name + ".saving-" + std::to_string(UserNumber());
+}
+
+bool RunsUnderWine() {
+  const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+  return ntdll != nullptr && ::GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
+bool OwnedByUser(const std::string& name) {
+  const Handle file(::CreateFileW(WideName(name).c_str(), READ_CONTROL, ShareAll, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  return file.IsOpen() && IsOwnedByUser(file.Get());
+}
+
+// Makes nobody the owner of a file in the current folder, as only an administrator can on
+// Windows. Under Wine a file's owner is that of the file on the host, changed by its own
+// chown (which Wine runs as it runs any program of the host, in this folder), as root.
+// False where that cannot be done.
+bool GiveToAnotherUser(const std::string& name) {
+  if (RunsUnderWine()) {
+    std::wstring command = L"Z:\\bin\\chown 65534 " + WideName(name);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    if (::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                         &startup, &process)) {
+      const Handle running(process.hProcess);
+      const Handle thread(process.hThread);
+      ::WaitForSingleObject(running.Get(), 10000);
+    }
+  }
+  // Wine may tell of a host's program that it ended before it has.
+  for (int tries = 0; tries < 250 && OwnedByUser(name); ++tries)
+    ::Sleep(20);
+  return !OwnedByUser(name);
+}
+
+// A platform whose waits for another copy are counted instead of slept.
+class CountingPlatform : public HeadlessPlatform {
+ public:
+  void WaitForOtherCopy(int milliseconds) override { waited_ += milliseconds; }
+  int Waited() const { return waited_; }
+
+ private:
+  int waited_ = 0;
+};
+
+class Win32FilesTest : public ::testing::Test {
+ protected:
+  void TearDown() override { ResetSaveHooks(); }
+  testing::ScratchDirectory scratch_;
+};
+
+TEST(Win32NamesTest, DeviceNamesWithOrWithoutAnExtension) {
+  for (const char* name : {"CON", "con", "CON.DAT", "NUL", "nul.dat", "AUX", "PRN", "PRN.TXT",
+                           "COM1", "com9.DAT", "LPT1", "LPT0.DAT", "LPT1 .DAT", "CONIN$", "conout$",
+                           "COM\xFD.DAT", "sub\\NUL.DAT", "sub/AUX", "C:CON"})
+    EXPECT_TRUE(IsDeviceName(name)) << name;
+  for (const char* name : {"CONS.DAT", "COM10", "LPT", "10-14-87.DAT", "GROCERS.DTA", "NULL",
+                           "XCON.DAT", "CON\\A.DAT", ""})
+    EXPECT_FALSE(IsDeviceName(name)) << name;
+}
+
+TEST(Win32NamesTest, NamesGoBetweenCodePage437AndUtf16GlyphForGlyph) {
+  EXPECT_EQ(WideName("\x82"
+                     "T\xE9.DAT"),
+            L"\u00E9T\u0398.DAT");
+  EXPECT_EQ(ProgramName(L"\u00E9T\u0398.DAT"), std::optional<std::string>("\x82T\xE9.DAT"));
+  // Nothing of the program could name them: they are left out, never taken for others.
+  EXPECT_EQ(ProgramName(L"\u65E5\u672C.DAT"), std::nullopt);
+  EXPECT_EQ(ProgramName(L"\u263A.DAT"), std::nullopt);
+  EXPECT_EQ(ProgramName(L"\xD83D\xDE00.DAT"), std::nullopt);
+}
+
+TEST(Win32NamesTest, Win32ErrorsAreTheRunTimeErrorsOfTheirCause) {
+  struct Case {
+    DWORD error;
+    IoOperation operation;
+    int code;
+  };
+  for (const Case& c : {
+           Case{ERROR_FILE_NOT_FOUND, IoOperation::Open, 2},
+           Case{ERROR_PATH_NOT_FOUND, IoOperation::Open, 3},
+           Case{ERROR_INVALID_NAME, IoOperation::Open, 3},
+           Case{ERROR_BAD_NETPATH, IoOperation::Open, 3},
+           Case{ERROR_ACCESS_DENIED, IoOperation::Open, 5},
+           Case{ERROR_SHARING_VIOLATION, IoOperation::Open, 5},
+           Case{ERROR_LOCK_VIOLATION, IoOperation::Read, 5},
+           Case{ERROR_WRITE_PROTECT, IoOperation::Write, 5},
+           Case{ERROR_INVALID_HANDLE, IoOperation::Close, 103},
+           Case{ERROR_CRC, IoOperation::Read, 100},
+           Case{ERROR_DISK_FULL, IoOperation::Write, 101},
+           Case{ERROR_HANDLE_DISK_FULL, IoOperation::Write, 101},
+           Case{ERROR_CRC, IoOperation::Write, 101},
+       })
+    EXPECT_EQ(RuntimeErrorCodeForWin32(c.error, c.operation), c.code) << c.error;
+}
+
+TEST_F(Win32FilesTest, ADeviceIsNeverOpenedAsAFile) {
+  for (const char* name : {"NUL.DAT", "CON.DAT", "AUX", "LPT1.DAT"}) {
+    std::string location;
+    EXPECT_EQ(RuntimeErrorOf([&] { TextFileReader::Open(name); }, &location), 5) << name;
+    EXPECT_EQ(location, std::string(name) + " (not a regular file)");
+    EXPECT_EQ(RuntimeErrorOf([&] { Save(name, "x\r\n"); }), 5) << name;
+    EXPECT_EQ(RuntimeErrorOf([&] { CreateEmptyFile(name); }), 0) << name;
+    EXPECT_EQ(RuntimeErrorOf([&] { CurrentFileVersion(name); }, &location), 5) << name;
+    EXPECT_EQ(location, std::string(name) + " (not a regular file)");
+  }
+  EXPECT_EQ(DirectoryNames(), std::vector<std::string>{});
+}
+
+TEST_F(Win32FilesTest, AFolderIsNoFile) {
+  fs::create_directory("A.DAT");
+  std::string location;
+  EXPECT_EQ(RuntimeErrorOf([] { TextFileReader::Open("A.DAT"); }, &location), 5);
+  EXPECT_EQ(location, "A.DAT (not a regular file)");
+  EXPECT_EQ(RuntimeErrorOf([] { Save("A.DAT", "x\r\n"); }), 5);
+  CreateEmptyFile("A.DAT");
+  EXPECT_TRUE(fs::is_directory("A.DAT"));
+  EXPECT_EQ(DirectoryNames(), std::vector<std::string>{"A.DAT"});
+}
+
+TEST_F(Win32FilesTest, ASaveWritesTheBytesAndLeavesNothingElse) {
+  EXPECT_EQ(Save("A.DAT", "new\r\n"), SaveOutcome::Saved);
+  EXPECT_EQ(ReadFile("A.DAT"), "new\r\n");
+  EXPECT_EQ(Save("A.DAT", "newer\r\n\x1A"), SaveOutcome::Saved);
+  EXPECT_EQ(ReadFile("A.DAT"), "newer\r\n\x1A");
+  EXPECT_EQ(DirectoryNames(), std::vector<std::string>{"A.DAT"});
+}
+
+TEST_F(Win32FilesTest, AReadOnlyFileIsRefusedAndLeftAsItWas) {
+  WriteFile("A.DAT", "old\r\n");
+  ASSERT_TRUE(::SetFileAttributesW(L"A.DAT", FILE_ATTRIBUTE_READONLY));
+  EXPECT_EQ(RuntimeErrorOf([] { Save("A.DAT", "new\r\n"); }), 5);
+  EXPECT_EQ(ReadFile("A.DAT"), "old\r\n");
+  EXPECT_EQ(DirectoryNames(), std::vector<std::string>{"A.DAT"});
+  EXPECT_EQ(TextFileReader::Open("A.DAT")->ReadText(3), "old");  // still read as it is
+  ::SetFileAttributesW(L"A.DAT", FILE_ATTRIBUTE_NORMAL);
+}
+
+TEST_F(Win32FilesTest, AFileAnotherProgramHoldsIsReportedAndKept) {
+  WriteFile("A.DAT", "old\r\n");
+  {
+    const Handle held = HoldExclusively("A.DAT");
+    ASSERT_TRUE(held.IsOpen());
+    std::string location;
+    EXPECT_EQ(RuntimeErrorOf([] { TextFileReader::Open("A.DAT"); }, &location), 5);
+    EXPECT_EQ(location, "A.DAT");
+    EXPECT_EQ(RuntimeErrorOf([] { Save("A.DAT", "new\r\n"); }), 5);
+  }
+  EXPECT_EQ(ReadFile("A.DAT"), "old\r\n");
+  EXPECT_EQ(DirectoryNames(), std::vector<std::string>{"A.DAT"});
+}
+
+// ReplaceFileW keeps more (the security, the creation time, the short name); Wine's keeps
+// none of them, and these attributes only because the save sets them itself.
+TEST_F(Win32FilesTest, TheReplaceKeepsTheFilesAttributes) {
+  WriteFile("A.DAT", "old\r\n");
+  const DWORD kept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+  ASSERT_TRUE(::SetFileAttributesW(L"A.DAT", kept));
+  EXPECT_EQ(Save("A.DAT", "new\r\n"), SaveOutcome::Saved);
+  EXPECT_EQ(ReadFile("A.DAT"), "new\r\n");
+  // Archive too: a backup has not seen the new contents.
+  EXPECT_EQ(AttributesOf("A.DAT"), kept | FILE_ATTRIBUTE_ARCHIVE);
+  EXPECT_EQ(DirectoryNames(), std::vector<std::string>{"A.DAT"});
+}
+
+TEST_F(Win32FilesTest, ChangedMeanwhileWhenTheFileIsNoLongerTheOneRead) {
+  WriteFile("A.DAT", "first\r\n");
+  // Read only in part, a file is never saved over: its version matches no file.
+  const FileVersion begun = TextFileReader::Open("A.DAT")->Version();
+  ASSERT_TRUE(begun.exists);
+  EXPECT_EQ(Save("A.DAT", "this copy\r\n", begun), SaveOutcome::ChangedElsewhere);
+  const FileVersion read = CurrentFileVersion("A.DAT");
+  ASSERT_TRUE(read.checksum);
+  EXPECT_EQ(Save("A.DAT", "other copy\r\n", read), SaveOutcome::Saved);
+  EXPECT_EQ(Save("A.DAT", "this copy\r\n", read), SaveOutcome::ChangedElsewhere);
+  EXPECT_EQ(ReadFile("A.DAT"), "other copy\r\n");
+  // Expected missing, found there: the other copy's new file stays too.
+  EXPECT_EQ(Save("A.DAT", "this copy\r\n", FileVersion{}), SaveOutcome::ChangedElsewhere);
+  EXPECT_EQ(ReadFile("A.DAT"), "other copy\r\n");
+  EXPECT_EQ(DirectoryNames(), std::vector<std::string>{"A.DAT"});
+}
+
+// Another program rewrote the file in place with as many bytes and put its time back.
+TEST_F(Win32FilesTest, AChangeOfTheSameSizeWithinOneTickIsSeen) {
+  WriteFile("A.DAT", "Milk 3.59\r\n");
+  const FileVersion read = CurrentFileVersion("A.DAT");
+  {
+    const Handle other(::CreateFileW(L"A.DAT", GENERIC_WRITE | FILE_READ_ATTRIBUTES, 0, nullptr,
+                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(other.IsOpen());
+    FILETIME modified{};
+    ASSERT_TRUE(::GetFileTime(other.Get(), nullptr, nullptr, &modified));
+    DWORD wrote = 0;
+    ASSERT_TRUE(::WriteFile(other.Get(), "Milk 3.99\r\n", 11, &wrote, nullptr));
+    ASSERT_TRUE(::SetFileTime(other.Get(), nullptr, nullptr, &modified));
+  }
+  ASSERT_TRUE(SameCheapFields(CurrentFileVersion("A.DAT"), read));
+  EXPECT_EQ(Save("A.DAT", "Milk 4.19\r\n", read), SaveOutcome::ChangedElsewhere);
+  EXPECT_EQ(ReadFile("A.DAT"), "Milk 3.99\r\n");
+  EXPECT_EQ(DirectoryNames(), std::vector<std::string>{"A.DAT"});
+}
+
+TEST_F(Win32FilesTest, EverySaveGivesANewVersionThatTheNextSaveExpects) {
+  WriteFile("A.DAT", "0\r\n");
+  FileVersion version = CurrentFileVersion("A.DAT");
+  for (int i = 1; i <= 5; ++i) {
+    AtomicFileWriter file("A.DAT", version);
+    file.Write("0\r\n");  // the same bytes every time, within one tick of the clock
+    ASSERT_EQ(file.Commit(), SaveOutcome::Saved) << i;
+    EXPECT_NE(file.SavedVersion(), version) << i;
+    EXPECT_EQ(file.SavedVersion(), CurrentFileVersion("A.DAT")) << i;
+    version = file.SavedVersion();
+  }
+}
+
+TEST_F(Win32FilesTest, BusyOnlyWhileAnotherCopyHoldsTheFolderLongerThanTheSaveWaits) {
+  WriteFile("A.DAT", "old\r\n");
+  SetSaveLockPatience(std::chrono::milliseconds(50));
+  {
+    const Handle otherCopy(::CreateFileW(L".grocer.lock", GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                         CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(otherCopy.IsOpen());
+    EXPECT_EQ(Save("A.DAT", "new\r\n"), SaveOutcome::Busy);
+    EXPECT_EQ(ReadFile("A.DAT"), "old\r\n");
+  }
+  EXPECT_EQ(Save("A.DAT", "new\r\n"), SaveOutcome::Saved);
+  EXPECT_EQ(ReadFile("A.DAT"), "new\r\n");
+}
+
+// What a link's owner decides: the user's own is followed, another user's is not (Wine
+// makes no links, so the files stand in for them here).
+TEST_F(Win32FilesTest, TheUserOwnsWhatTheUserMadeAndNotWhatAnotherUserHas) {
+  WriteFile("MINE.DAT", "");
+  WriteFile("THEIRS.DAT", "");
+  const auto owners = [](const std::string& name) {
+    const Handle file(::CreateFileW(WideName(name).c_str(), READ_CONTROL, ShareAll, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    return std::make_pair(IsOwnedByUser(file.Get()), IsOwnedByTrusted(file.Get()));
+  };
+  EXPECT_EQ(owners("MINE.DAT"), std::make_pair(true, true));
+  if (!GiveToAnotherUser("THEIRS.DAT")) GTEST_SKIP() << "no file can be given to another user here";
+  EXPECT_EQ(owners("THEIRS.DAT"), std::make_pair(false, false));
+  EXPECT_EQ(owners("MINE.DAT"), std::make_pair(true, true));
+}
+
+// The one temporary a killed save of the user's leaves, removed by the next save of that
+// file; nothing else is: names like it may be the user's own files.
+TEST_F(Win32FilesTest, OnlyTheUsersOwnLeftoverOfAKilledSaveIsRemoved) {
+  const std::string own = OwnTemporary("A.DAT");
+  WriteFile("A.DAT", "old\r\n");
+  WriteFile(own, "left by a killed save");
+  const std::vector<std::string> others = {
+      ".A.DAT.backup",       ".A.DAT.2024v1",
+      own + ".abc123",       ".A.DAT.saving-" + std::to_string(UserNumber() + 1),
+      OwnTemporary("B.DAT"), "A.DAT.saving-" + std::to_string(UserNumber())};
+  for (const auto& name : others)
+    WriteFile(name, "kept");
+  EXPECT_EQ(Save("A.DAT", "new\r\n"), SaveOutcome::Saved);
+  EXPECT_EQ(ReadFile("A.DAT"), "new\r\n");
+  std::vector<std::string> expected = others;
+  expected.emplace_back("A.DAT");
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(DirectoryNames(), expected);
+  for (const auto& name : others)
+    EXPECT_EQ(ReadFile(name), "kept") << name;
+  // A folder by the temporary's name stays too; the save takes another name.
+  fs::create_directory(own);
+  EXPECT_EQ(Save("A.DAT", "newer\r\n"), SaveOutcome::Saved);
+  EXPECT_EQ(ReadFile("A.DAT"), "newer\r\n");
+  expected.push_back(own);
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(DirectoryNames(), expected);
+}
+
+// A replace that fails half way leaves the new contents under the temporary's name
+// alone: while the file is missing, its leftover may be the one copy there is.
+TEST_F(Win32FilesTest, ALeftoverIsKeptWhileItsFileIsMissing) {
+  const std::string own = OwnTemporary("C.DAT");
+  WriteFile(own, "the only copy");
+  EXPECT_EQ(Save("C.DAT", "new\r\n"), SaveOutcome::Saved);
+  EXPECT_EQ(ReadFile(own), "the only copy");
+  EXPECT_EQ(DirectoryNames(), (std::vector<std::string>{own, "C.DAT"}));
+}
+
+TEST_F(Win32FilesTest, AnotherUsersFileByTheTemporarysNameIsNeverRemoved) {
+  const std::string theirs = OwnTemporary("A.DAT");
+  WriteFile("A.DAT", "old\r\n");
+  WriteFile(theirs, "another user's");
+  if (!GiveToAnotherUser(theirs)) GTEST_SKIP() << "no file can be given to another user here";
+  EXPECT_EQ(Save("A.DAT", "new\r\n"), SaveOutcome::Saved);
+  EXPECT_EQ(ReadFile("A.DAT"), "new\r\n");
+  EXPECT_EQ(ReadFile(theirs), "another user's");
+  EXPECT_EQ(DirectoryNames(), (std::vector<std::string>{theirs, "A.DAT"}));
+}
+
+// The wait is the platform's: the terminal keeps its screen meanwhile and the break key
+// ends it.
+TEST_F(Win32FilesTest, TheWaitForAnotherCopysLockIsThePlatforms) {
+  WriteFile("A.DAT", "old\r\n");
+  SetSaveLockPatience(std::chrono::milliseconds(300));
+  const Handle otherCopy(::CreateFileW(L".grocer.lock", GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                       CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+  ASSERT_TRUE(otherCopy.IsOpen());
+  CountingPlatform platform;
+  InstallPlatform(platform);
+  const SaveOutcome outcome = Save("A.DAT", "new\r\n");
+  UninstallPlatform();
+  EXPECT_EQ(outcome, SaveOutcome::Busy);
+  EXPECT_EQ(platform.Waited(), 300);
+  EXPECT_EQ(ReadFile("A.DAT"), "old\r\n");
+}
+
+TEST_F(Win32FilesTest, CreateEmptyFileCreatesOnlyWhereNothingHasTheName) {
+  WriteFile("OLD.DAT", "kept");
+  CreateEmptyFile("OLD.DAT");
+  CreateEmptyFile("NEW.DAT");
+  EXPECT_EQ(ReadFile("OLD.DAT"), "kept");
+  EXPECT_TRUE(fs::exists("NEW.DAT"));
+  EXPECT_EQ(ReadFile("NEW.DAT"), "");
+  std::string location;
+  EXPECT_EQ(RuntimeErrorOf([] { CreateEmptyFile("NOWHERE\\NEW.DAT"); }, &location), 3);
+  EXPECT_EQ(location, "NOWHERE\\NEW.DAT");
+}
+
+TEST_F(Win32FilesTest, AMissingFileIsNotFoundAndNothingElseIs) {
+  int error = 0;
+  EXPECT_FALSE(TextFileReader::Open("MISSING.DAT", &error));
+  EXPECT_EQ(error, ENOENT);
+  EXPECT_FALSE(TextFileReader::Open("NOWHERE\\MISSING.DAT"));
+  EXPECT_FALSE(CurrentFileVersion("MISSING.DAT").exists);
+}
+
+TEST_F(Win32FilesTest, TheSearchOffersPlainFilesOfTheFormWhateverTheirCase) {
+  for (const char* name : {"10-14-87.DAT", "b.dat", "A.DAT", "LONGNAME1.DAT", "C.DATA", "D.TXT",
+                           "H.DAT", "S.DAT", ".X.DAT"})
+    WriteFile(name, "");
+  ::SetFileAttributesW(L"H.DAT", FILE_ATTRIBUTE_HIDDEN);
+  ::SetFileAttributesW(L"S.DAT", FILE_ATTRIBUTE_SYSTEM);
+  fs::create_directory("F.DAT");
+  EXPECT_EQ(FindFiles("*.DAT"), (std::vector<std::string>{"10-14-87.DAT", "A.DAT", "b.dat"}));
+  EXPECT_EQ(FindFiles("a.*"), (std::vector<std::string>{"A.DAT"}));
+  fs::create_directory("sub");
+  WriteFile("sub\\E.DAT", "");
+  EXPECT_EQ(FindFiles("sub\\*.DAT"), (std::vector<std::string>{"E.DAT"}));
+  EXPECT_EQ(FindFiles("sub/*.DAT"), (std::vector<std::string>{"E.DAT"}));
+  EXPECT_EQ(FindFiles("nowhere\\*.DAT"), (std::vector<std::string>{}));
+}
+
+TEST_F(Win32FilesTest, WithoutAnLpt1TheListingsGoToThePrinterFile) {
+  LinePrinter printer;
+  printer.Open();
+  if (!printer.PrintsToFile()) GTEST_SKIP() << "this machine has an LPT1";
+  EXPECT_EQ(DirectoryNames(), std::vector<std::string>{});  // nothing until a listing
+  printer.Write("first\r\n");
+  printer.Write("\f");
+  printer.Flush();
+  printer.Flush();  // an empty job adds nothing
+  printer.Write("second \x82\r\n\f");
+  printer.Flush();
+  EXPECT_EQ(ReadFile("PRINTOUT.PRN"), "first\r\n\fsecond \x82\r\n\f");
+  // A printer file that cannot be opened: the error of its cause, naming it.
+  fs::remove("PRINTOUT.PRN");
+  fs::create_directory("PRINTOUT.PRN");
+  printer.Write("third\r\n");
+  std::string location;
+  EXPECT_EQ(RuntimeErrorOf([&] { printer.Flush(); }, &location), 5);
+  EXPECT_EQ(location, "PRINTOUT.PRN");
+}
+
+}  // namespace
+}  // namespace grocer
