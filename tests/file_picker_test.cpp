@@ -189,18 +189,19 @@ TEST_F(FilePickerTest, NameWithoutExtensionIsListedAndReturnedWhole) {
   EXPECT_TRUE(ScreenMatches(ScreenRows(), BoxScreen({"A", "NOTES"})));
 }
 
-TEST_F(FilePickerTest, ShadowOnlyForOne) {
-  for (const int shadow : {0, 1, 2}) {
+TEST_F(FilePickerTest, ShadowOnlyWhenDrawn) {
+  for (const Shadow shadow : {Shadow::None, Shadow::Drawn}) {
+    const bool drawn = shadow == Shadow::Drawn;
     Crt().Reset();
     SetTextAttr(0x1E);
     ClrScr();
     MakeDateFiles(1);
     SetKeys("<Enter>");
-    PickFile("*.DAT", PickerColors{11, 15}, Position{Left, Top}, 23, static_cast<Shadow>(shadow));
+    PickFile("*.DAT", PickerColors{11, 15}, Position{Left, Top}, 23, shadow);
     const std::uint8_t beside = Screen().At(Left + 13, Top + 1).attr;
     const std::uint8_t below = Screen().At(Left + 5, Top + 3).attr;
-    EXPECT_EQ(beside, shadow == 1 ? 7 : 0x1E) << shadow;
-    EXPECT_EQ(below, shadow == 1 ? 7 : 0x1E) << shadow;
+    EXPECT_EQ(beside, drawn ? 7 : 0x1E) << drawn;
+    EXPECT_EQ(below, drawn ? 7 : 0x1E) << drawn;
     EXPECT_EQ(Screen().At(Left + 14, Top + 1).attr, 0x1E) << "two columns wide";
     EXPECT_EQ(Screen().At(Left + 5, Top + 4).attr, 0x1E) << "one row high";
   }

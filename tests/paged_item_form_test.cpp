@@ -13,7 +13,6 @@ namespace {
 class PagedItemFormTest : public testing::HeadlessFixture {
  protected:
   PagedItemFormTest() {
-    InitFields();
     Window(13, 3, 65, 22);
     SetFieldColors(14, 15, ' ', EscapeMode::EndsForm);
   }

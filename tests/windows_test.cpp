@@ -9,7 +9,6 @@ namespace {
 
 class WindowsTest : public testing::HeadlessFixture {
  protected:
-  WindowsTest() { InitWindows(); }
   // The three tones of the error beep, as recorded.
   static std::vector<int> BeepTones() { return {200, 350, 100, 0}; }
   std::vector<int> Tones() const {

@@ -6,6 +6,8 @@
 
 namespace grocer {
 
+// Global for the reason in fields.h.
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables)
 FieldState Fields;
 
 namespace {

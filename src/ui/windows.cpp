@@ -7,6 +7,8 @@
 
 namespace grocer {
 
+// Global for the reason in windows.h.
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables)
 WindowState Windows;
 
 namespace {
@@ -49,7 +51,7 @@ std::string Run(char ch, int count) {
 }  // namespace
 
 void InitWindows() {
-  Windows.WindowCount = 0;
+  Windows = WindowState{};
 }
 
 bool OpenWindow(Rect frame, int foreground, int background, std::string_view title) {

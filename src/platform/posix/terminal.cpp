@@ -93,6 +93,8 @@ struct TerminalGlobals {
   std::array<struct sigaction, CrashSignals.size()> previousCrashActions{};
 };
 
+// Global: a signal handler can reach nothing else.
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables)
 TerminalGlobals globals;
 
 void Wake() {

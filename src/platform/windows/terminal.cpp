@@ -52,6 +52,8 @@ struct ConsoleGlobals {
   std::atomic<int> endCode{0};
 };
 
+// Global: the control handler and the crash filter can reach nothing else.
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables)
 ConsoleGlobals globals;
 
 void RequestEnd(int exitCode) {
