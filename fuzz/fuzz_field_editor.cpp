@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     widths[i] = 1 + (data[2] + 7 * static_cast<int>(i)) % 40;
     texts[i] = std::string(static_cast<std::size_t>((data[3] + i) % 50), 'a');
     originals[i] = texts[i];
-    DefineField({1 + static_cast<int>(i), static_cast<int>(i) + 1}, widths[i],
+    DefineField({.col = 1 + static_cast<int>(i), .row = static_cast<int>(i) + 1}, widths[i],
                 static_cast<FieldMode>(static_cast<int>((data[3] >> 2) + i) % 4), texts[i],
                 static_cast<FieldType>(types[i % types.size()]));
   }

@@ -32,7 +32,7 @@ class ChangeDataItemsTest : public testing::HeadlessFixture {
   }
   // Window rows 1 to 20 at the step.
   std::vector<std::string> WindowRowsAt(std::string_view step) const {
-    return AreaAt(step, Rect{13, 3, 65, 22});
+    return AreaAt(step, Rect{.left = 13, .top = 3, .right = 65, .bottom = 22});
   }
 };
 

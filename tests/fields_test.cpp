@@ -96,7 +96,7 @@ TEST_F(FieldsTest, ModesTrimOnLeaving) {
 TEST_F(FieldsTest, LongTextShownWholeThenCutWhenEntered) {
   std::string value = "ABCDEFG";
   SetFieldColors(14, 15, '_', EscapeMode::EndsForm);
-  DefineField({3, 2}, 5, FieldMode::AsEdited, value, FieldType::AnyCharacter);
+  DefineField({.col = 3, .row = 2}, 5, FieldMode::AsEdited, value, FieldType::AnyCharacter);
   EXPECT_EQ(ScreenText(Screen(), 2, 3, 9), "ABCDEFG");
   SetKeys("<F1>");
   int key = 0;
@@ -129,7 +129,7 @@ TEST_F(FieldsTest, EditedTellsTheUsersChangesFromTheEditors) {
        }) {
     FieldText value{c.start};
     SetFieldColors(14, 15, ' ', EscapeMode::EndsForm);
-    DefineField({1, 1}, 2, c.mode, value, FieldType::Number);
+    DefineField({.col = 1, .row = 1}, 2, c.mode, value, FieldType::Number);
     SetKeys(c.keys);
     int key = 0;
     EditForm(key);
@@ -142,8 +142,8 @@ TEST_F(FieldsTest, FillCharacterAndColours) {
   std::string first = "AB";
   std::string second = "C";
   SetFieldColors(14, 15, '_', EscapeMode::EndsForm);
-  DefineField({1, 1}, 4, FieldMode::AsEdited, first, FieldType::AnyCharacter);
-  DefineField({1, 2}, 4, FieldMode::AsEdited, second, FieldType::AnyCharacter);
+  DefineField({.col = 1, .row = 1}, 4, FieldMode::AsEdited, first, FieldType::AnyCharacter);
+  DefineField({.col = 1, .row = 2}, 4, FieldMode::AsEdited, second, FieldType::AnyCharacter);
   SetKeys("<Down><F1>");
   int key = 0;
   EditForm(key);
@@ -160,7 +160,7 @@ TEST_F(FieldsTest, FillCharacterAndColours) {
 TEST_F(FieldsTest, EscapeModes) {
   std::string value = "old";
   SetFieldColors(14, 15, ' ', EscapeMode::EndsForm);
-  DefineField({1, 1}, 5, FieldMode::AsEdited, value, FieldType::AnyCharacter);
+  DefineField({.col = 1, .row = 1}, 5, FieldMode::AsEdited, value, FieldType::AnyCharacter);
   SetKeys("xy<Esc>");
   int key = 0;
   EditForm(key);
@@ -168,7 +168,7 @@ TEST_F(FieldsTest, EscapeModes) {
   EXPECT_EQ(value, "xyd") << "the text typed so far is stored";
 
   SetFieldColors(14, 15, ' ', EscapeMode::Ignored);
-  DefineField({1, 1}, 5, FieldMode::AsEdited, value, FieldType::AnyCharacter);
+  DefineField({.col = 1, .row = 1}, 5, FieldMode::AsEdited, value, FieldType::AnyCharacter);
   SetKeys("<Esc>z<F1>");
   EditForm(key);
   EXPECT_EQ(key, KeyF1);
@@ -180,9 +180,9 @@ TEST_F(FieldsTest, MovingBetweenFieldsWrapsAndReentersInOverwriteMode) {
   std::string b;
   std::string c;
   SetFieldColors(14, 15, ' ', EscapeMode::EndsForm);
-  DefineField({1, 1}, 3, FieldMode::AsEdited, a, FieldType::AnyCharacter);
-  DefineField({1, 2}, 3, FieldMode::AsEdited, b, FieldType::AnyCharacter);
-  DefineField({1, 3}, 3, FieldMode::AsEdited, c, FieldType::AnyCharacter);
+  DefineField({.col = 1, .row = 1}, 3, FieldMode::AsEdited, a, FieldType::AnyCharacter);
+  DefineField({.col = 1, .row = 2}, 3, FieldMode::AsEdited, b, FieldType::AnyCharacter);
+  DefineField({.col = 1, .row = 3}, 3, FieldMode::AsEdited, c, FieldType::AnyCharacter);
   // Insert in the first field; Enter, Down, Enter wrap back to it in overwrite mode;
   // Up from the first goes to the last.
   SetKeys("<Ins>1<Enter>2<Down>3<Enter>4<Up>5<Up><Up>6<PgUp>");
@@ -197,7 +197,7 @@ TEST_F(FieldsTest, MovingBetweenFieldsWrapsAndReentersInOverwriteMode) {
 TEST_F(FieldsTest, OneFieldFormReentersTheSameField) {
   std::string value = "AB";
   SetFieldColors(14, 15, ' ', EscapeMode::EndsForm);
-  DefineField({1, 1}, 3, FieldMode::AsEdited, value, FieldType::AnyCharacter);
+  DefineField({.col = 1, .row = 1}, 3, FieldMode::AsEdited, value, FieldType::AnyCharacter);
   SetKeys("<End>x<Enter>y<Up>z<F1>");
   int key = 0;
   EditForm(key);

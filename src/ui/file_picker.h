@@ -14,8 +14,8 @@ namespace grocer {
 inline constexpr std::size_t MaxPatternLength = 13;
 
 struct PickerColors {
-  std::uint8_t Box;   // the box's lines
-  std::uint8_t List;  // the names
+  std::uint8_t BoxAttr;   // the box's lines
+  std::uint8_t ListAttr;  // the names
 };
 // Whether the box casts a shadow, two columns wide beside it and one row high below it.
 enum class Shadow { None, Drawn };

@@ -15,7 +15,7 @@ namespace grocer {
 inline constexpr int MaxWindows = 10;
 
 struct WindowRecord {
-  Rect Frame{0, 0, 0, 0};
+  Rect Frame{.left = 0, .top = 0, .right = 0, .bottom = 0};
   int SavedX = 1;
   int SavedY = 1;
   std::uint8_t SavedAttr = 7;

@@ -18,7 +18,7 @@ struct ListEntry {
 std::string ListFileBytes(const std::vector<ListEntry>& entries);
 
 // The text area of the item forms' window, whose frame is (12, 2)-(66, 23).
-inline constexpr Rect ItemFormArea{13, 3, 65, 22};
+inline constexpr Rect ItemFormArea{.left = 13, .top = 3, .right = 65, .bottom = 22};
 // The item numbers on the rows of a form page (window columns 10-15), top to bottom.
 std::vector<int> ItemNumbersOnPage(const std::vector<std::string>& area);
 
