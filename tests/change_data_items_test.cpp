@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "scenario.h"
+#include "screens.h"
 #include "tables.h"
 
 namespace grocer {
@@ -12,8 +13,8 @@ namespace {
 
 using testing::DataFileBytes;
 using testing::Item;
+using testing::ItemFormScreen;
 using testing::ReadFile;
-using testing::Rows;
 using testing::ScreenMatches;
 using testing::WriteFile;
 
@@ -32,37 +33,18 @@ class ChangeDataItemsTest : public testing::HeadlessFixture {
   }
   // Window rows 1 to 20 at the step.
   std::vector<std::string> WindowRowsAt(std::string_view step) const {
-    return AreaAt(step, Rect{.left = 13, .top = 3, .right = 65, .bottom = 22});
+    return AreaAt(step, testing::ItemFormArea);
   }
 };
 
 TEST_F(ChangeDataItemsTest, FormScreen) {
   ChangeWithKeys({{"Bakery", "Whole Wheat Bread", 1.294}, Beef}, "<Esc>");
-  EXPECT_TRUE(ScreenMatches(ScreenAt("form"), Rows(R"(
-              Food Group            Food Item          Unit Price
-           ╔════════════════Change Item In Database══════════════╗
-           ║  Bakery                Whole Wheat Bread    [1.29 ] ║
-           ║  Meat                  Ground Beef, 1 lb    [125.0] ║
-           ║                                                     ║
-           ║                                                     ║
-           ║                                                     ║
-           ║                                                     ║
-           ║                                                     ║
-           ║                                                     ║
-           ║                                                     ║
-           ║                                                     ║
-           ║                                                     ║
-           ║                                                     ║
-           ║                                                     ║
-           ║                                                     ║
-           ║                                                     ║
-           ║                                                     ║
-           ║                                                     ║
-           ║                                                     ║
-           ║                                                     ║
-           ║                                                     ║
-           ╚═════════════════════════════════════════════════════╝
-F1 - Done    PgUp - Previous Page   PgDn - Next Page    ESC - Quit    Move - ↑↓)")));
+  EXPECT_TRUE(ScreenMatches(
+      ScreenAt("form"),
+      ItemFormScreen("              Food Group            Food Item          Unit Price",
+                     "           ╔════════════════Change Item In Database══════════════╗",
+                     {"  Bakery                Whole Wheat Bread    [1.29 ]",
+                      "  Meat                  Ground Beef, 1 lb    [125.0]"})));
   const CellGrid& screen = GridAt("form");
   EXPECT_EQ(screen[0][14].attr, 0x30) << "heading black on cyan";
   EXPECT_EQ(screen[1][11].attr, 0x3F) << "frame white on cyan";

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "scenario.h"
+#include "screens.h"
 #include "tables.h"
 
 namespace grocer {

@@ -178,38 +178,6 @@ std::vector<std::string> HeadlessFixture::AreaAt(std::string_view step, Rect are
   return ::testing::AssertionSuccess();
 }
 
-std::vector<std::string> MainMenuScreen() {
-  const std::string side = "      ║" + std::string(64, ' ') + "║";
-  auto line = [](const char* text) { return "      ║      " + std::string(text) + "       ║"; };
-  return {
-      "      ╔═══════════════════════════[Main Menu]══════════════════════════╗",
-      side,
-      line("Create A Grocery Shopping List....................1"),
-      side,
-      line("Delete Items From Grocery Shopping List...........2"),
-      side,
-      line("Add Items To Grocery Shopping List................3"),
-      side,
-      line("Output Grocery Shopping List......................4"),
-      side,
-      line("Change Data File Price/Name.......................5"),
-      side,
-      line("Delete Items From Data File.......................6"),
-      side,
-      line("Add Items To Data File............................7"),
-      side,
-      line("Output Data File..................................8"),
-      side,
-      line("Enter A New Grocery Date..........................9"),
-      side,
-      line("End Program.......................................0"),
-      side,
-      side,
-      "      ╚════════════════════════════════════════════════════════════════╝",
-      "                Enter The Number Of The Desired Function.",
-  };
-}
-
 std::string RepeatKeys(std::string_view notation, int count) {
   std::string keys;
   for (int i = 0; i < count; ++i)

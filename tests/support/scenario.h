@@ -101,8 +101,6 @@ class HeadlessFixture : public ::testing::Test {
 ::testing::AssertionResult ScreenMatches(const std::vector<std::string>& actual,
                                          const std::vector<std::string>& expected);
 std::vector<std::string> TrimmedRows(const std::vector<std::string>& rows);
-// The main menu, row for row.
-std::vector<std::string> MainMenuScreen();
 // What each printer flush of a listing must find on the screen: only the blinking light
 // cyan PRINTING at (35, 10).
 ::testing::AssertionResult ShowsOnlyPrinting(const CellGrid& cells);
