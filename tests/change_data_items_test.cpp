@@ -24,12 +24,8 @@ const Item Beef = {"Meat", "Ground Beef, 1 lb", 125};
 
 class ChangeDataItemsTest : public testing::HeadlessFixture {
  protected:
-  // Runs option 5 on a database with the keys typed in the form, from the step "form";
-  // returns the file after.
   std::string ChangeWithKeys(const std::vector<Item>& database, std::string_view keys) {
-    WriteFile("GROCERS.DTA", DataFileBytes(database));
-    EXPECT_EQ(RunProgramFromMenu("5<@form>" + std::string(keys) + "0"), 0) << keys;
-    return ReadFile("GROCERS.DTA");
+    return DatabaseAfterForm('5', database, keys);
   }
   // Window rows 1 to 20 at the step.
   std::vector<std::string> WindowRowsAt(std::string_view step) const {

@@ -21,12 +21,8 @@ using testing::WriteFile;
 
 class DeleteDataItemsTest : public testing::HeadlessFixture {
  protected:
-  // Runs option 6 on a database with the keys typed in the form, from the step "form";
-  // returns the file after.
   std::string DeleteWithKeys(const std::vector<Item>& database, std::string_view keys) {
-    WriteFile("GROCERS.DTA", DataFileBytes(database));
-    EXPECT_EQ(RunProgramFromMenu("6<@form>" + std::string(keys) + "0"), 0) << keys;
-    return ReadFile("GROCERS.DTA");
+    return DatabaseAfterForm('6', database, keys);
   }
   // The database without the items at the given positions (1-based).
   static std::vector<Item> Without(std::vector<Item> items, const std::vector<int>& positions) {

@@ -116,6 +116,14 @@ int HeadlessFixture::RunProgramFromMenu(std::string_view notation) {
   return RunProgramWithKeys(std::string(AcceptDateKeys) + std::string(notation));
 }
 
+std::string HeadlessFixture::DatabaseAfterForm(char option, const std::vector<Item>& database,
+                                               std::string_view keys) {
+  WriteFile("GROCERS.DTA", DataFileBytes(database));
+  EXPECT_EQ(RunProgramFromMenu(std::string(1, option) + "<@form>" + std::string(keys) + "0"), 0)
+      << keys;
+  return ReadFile("GROCERS.DTA");
+}
+
 std::vector<std::string> TrimmedRows(const std::vector<std::string>& rows) {
   std::vector<std::string> trimmed;
   for (std::string row : rows) {
