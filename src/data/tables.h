@@ -24,7 +24,6 @@ class OneBasedTable {
  public:
   T& operator[](int index) { return entries_[Offset(index)]; }
   const T& operator[](int index) const { return entries_[Offset(index)]; }
-  void Fill(const T& value) { entries_.fill(value); }
 
  private:
   static std::size_t Offset(int index) {

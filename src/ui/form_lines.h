@@ -19,9 +19,9 @@ void WriteKeyLine(std::string_view keys = PagedFormKeys);
 void OpenItemFormWindow(std::string_view heading, std::string_view title);
 // "[", width blanks, "]" around the field that starts at field.
 void WriteFieldBrackets(Position field, int width);
-// At (10, row): the number item ending in column 15, ". ", then ItemTable record item's
-// name, eight blanks and its price with two decimals. A DrawItemRow of the forms over
-// the table.
+// At (10, row): the number of ItemTable record item ending in column 15, ". ", the
+// record's name, eight blanks and its price with two decimals. Its arguments are those of
+// a DrawItemRow, so that a form over the table can draw its rows with it.
 void WriteTableItemRow(int item, int row);
 
 }  // namespace grocer
