@@ -59,7 +59,7 @@ class SpooledPrinter {
 
  private:
   ScratchDirectory dir_;
-  bool pipeMade_;
+  bool pipeMade_;  // in the scratch folder, before the spooler opens it
   PipeSpooler spooler_;
   PrinterFile printer_;
 };
