@@ -202,6 +202,9 @@ class GrocerSpool(unittest.TestCase):
             os.close(os.open(spool.path("LPT1"), os.O_WRONLY | os.O_NONBLOCK))
         except OSError:
             return False
+        # As the program does after each job: the reader sees the end before anyone opens
+        # the pipe again, or it would close it under the next writer.
+        time.sleep(0.05)
         return True
 
     def test_an_empty_lpt1_file_becomes_its_pipe_also_while_the_program_runs(self):

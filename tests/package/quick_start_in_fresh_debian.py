@@ -110,6 +110,9 @@ class FreshDebian:
 
     def mount(self):
         os.makedirs(os.path.join(CACHE, "archives", "partial"), exist_ok=True)
+        # Its root a mount point, as a running system's is: tests that make a mount
+        # namespace of their own (a small file system for a full disk) need one.
+        self.mount_at("/", "--bind", self.root)
         self.mount_at("/proc", "-t", "proc", "proc")
         self.mount_at("/dev/pts", "-t", "devpts", "-o", "newinstance,ptmxmode=0666", "devpts")
         self.mount_at("/dev/shm", "-t", "tmpfs", "tmpfs")
