@@ -8,7 +8,6 @@
 namespace grocer::bench {
 
 int RunWholeProgram(HeadlessPlatform& platform) {
-  ResetProgramState();
   InstallPlatform(platform);
   std::ostringstream err;
   int code = -1;

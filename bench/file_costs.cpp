@@ -153,7 +153,8 @@ void DateBoxCost(int runs) {
     plain.push_back(MedianMicroseconds(1, [] { PlainScan(); }));
     box.push_back(MedianMicroseconds(1, [&] {
       platform.AddKeys(KeyScript("<Esc>"));
-      PickFile("*.DAT", PickerColors{LightCyan, White}, Position{35, 14}, 23, Shadow::Drawn);
+      PickFile("*.DAT", PickerColors{.BoxAttr = LightCyan, .ListAttr = White},
+               Position{.col = 35, .row = 14}, 23, Shadow::Drawn);
     }));
     statEach.push_back(MedianMicroseconds(1, [] { PlainScan(true); }));
   }

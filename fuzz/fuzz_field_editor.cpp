@@ -15,10 +15,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   HeadlessPlatform& platform = fuzzing::FreshPlatform();
   platform = HeadlessPlatform(std::string(reinterpret_cast<const char*>(data) + 4, size - 4));
   Window(13, 3, 65, 22);
-  InitFields();
-  SetFieldColors(14, 15, static_cast<char>(data[0] | 0x20), static_cast<EscapeMode>(data[1] & 1));
-  // 'X' is no type: such a field takes nothing.
-  constexpr std::array<char, 4> types = {'L', 'N', 'D', 'X'};
+  SetFieldColors(14, 15, static_cast<char>(data[0] | 0x20),
+                 (data[1] & 1) != 0 ? EscapeMode::EndsForm : EscapeMode::Ignored);
+  constexpr std::array<FieldType, 3> types = {FieldType::AnyCharacter, FieldType::Number,
+                                              FieldType::DeleteMark};
+  constexpr std::array<FieldMode, 3> modes = {FieldMode::AsEdited, FieldMode::TrimmedOnLeaving,
+                                              FieldMode::EmptiedWhenDefined};
   std::array<std::string, 6> texts;
   std::array<std::string, 6> originals;
   std::array<int, 6> widths{};
@@ -26,9 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     widths[i] = 1 + (data[2] + 7 * static_cast<int>(i)) % 40;
     texts[i] = std::string(static_cast<std::size_t>((data[3] + i) % 50), 'a');
     originals[i] = texts[i];
-    DefineField({1 + static_cast<int>(i), static_cast<int>(i) + 1}, widths[i],
-                static_cast<FieldMode>(static_cast<int>((data[3] >> 2) + i) % 4), texts[i],
-                static_cast<FieldType>(types[i % types.size()]));
+    DefineField({.col = 1 + static_cast<int>(i), .row = static_cast<int>(i) + 1}, widths[i],
+                modes[((data[3] >> 2) + i) % modes.size()], texts[i], types[i % types.size()]);
   }
   int key = 0;
   try {

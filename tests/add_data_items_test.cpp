@@ -30,7 +30,7 @@ class AddDataItemsTest : public testing::HeadlessFixture {
   }
   // Window rows 1 to 20 at the step.
   std::vector<std::string> WindowRowsAt(std::string_view step) const {
-    return AreaAt(step, Rect{3, 2, 77, 21});
+    return AreaAt(step, Rect{.left = 3, .top = 2, .right = 77, .bottom = 21});
   }
 };
 

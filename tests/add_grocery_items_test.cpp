@@ -2,6 +2,7 @@
 
 #include "list_scenario.h"
 #include "scenario.h"
+#include "screens.h"
 #include "tables.h"
 
 namespace grocer {
@@ -56,7 +57,7 @@ TEST_F(AddGroceryItemsTest, ListIsRebuiltFromTheDatabase) {
                                    {"Snacks", "Apples, 1 lb", 0.75, 3},
                                }));
   // The list was shown first, as it was stored.
-  EXPECT_EQ(AreaAt("list", {8, 2, 71, 23})[1],
+  EXPECT_EQ(AreaAt("list", {.left = 8, .top = 2, .right = 71, .bottom = 23})[1],
             "     1   Pastrami, 1 lb       At  4.00  Each Totals    4.00");
   EXPECT_EQ(ScreenAt("form")[0],
             "            How Many ?           Food Item             Unit Price");

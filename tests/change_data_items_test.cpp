@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "scenario.h"
+#include "screens.h"
 #include "tables.h"
 
 namespace grocer {
@@ -12,8 +13,8 @@ namespace {
 
 using testing::DataFileBytes;
 using testing::Item;
+using testing::ItemFormScreen;
 using testing::ReadFile;
-using testing::Rows;
 using testing::ScreenMatches;
 using testing::WriteFile;
 
@@ -23,46 +24,23 @@ const Item Beef = {"Meat", "Ground Beef, 1 lb", 125};
 
 class ChangeDataItemsTest : public testing::HeadlessFixture {
  protected:
-  // Runs option 5 on a database with the keys typed in the form, from the step "form";
-  // returns the file after.
   std::string ChangeWithKeys(const std::vector<Item>& database, std::string_view keys) {
-    WriteFile("GROCERS.DTA", DataFileBytes(database));
-    EXPECT_EQ(RunProgramFromMenu("5<@form>" + std::string(keys) + "0"), 0) << keys;
-    return ReadFile("GROCERS.DTA");
+    return DatabaseAfterForm('5', database, keys);
   }
   // Window rows 1 to 20 at the step.
   std::vector<std::string> WindowRowsAt(std::string_view step) const {
-    return AreaAt(step, Rect{13, 3, 65, 22});
+    return AreaAt(step, testing::ItemFormArea);
   }
 };
 
 TEST_F(ChangeDataItemsTest, FormScreen) {
   ChangeWithKeys({{"Bakery", "Whole Wheat Bread", 1.294}, Beef}, "<Esc>");
-  EXPECT_TRUE(ScreenMatches(ScreenAt("form"), Rows(R"(
-              Food Group            Food Item          Unit Price
-           ╔════════════════Change Item In Database══════════════╗
-           ║  Bakery                Whole Wheat Bread    [1.29 ] ║
-           ║  Meat                  Ground Beef, 1 lb    [125.0] ║
-           ║                                                     ║
-           ║                                                     ║
-           ║                                                     ║
-           ║                                                     ║
-           ║                                                     ║
-           ║                                                     ║
-           ║                                                     ║
-           ║                                                     ║
-           ║                                                     ║
-           ║                                                     ║
-           ║                                                     ║
-           ║                                                     ║
-           ║                                                     ║
-           ║                                                     ║
-           ║                                                     ║
-           ║                                                     ║
-           ║                                                     ║
-           ║                                                     ║
-           ╚═════════════════════════════════════════════════════╝
-F1 - Done    PgUp - Previous Page   PgDn - Next Page    ESC - Quit    Move - ↑↓)")));
+  EXPECT_TRUE(ScreenMatches(
+      ScreenAt("form"),
+      ItemFormScreen("              Food Group            Food Item          Unit Price",
+                     "           ╔════════════════Change Item In Database══════════════╗",
+                     {"  Bakery                Whole Wheat Bread    [1.29 ]",
+                      "  Meat                  Ground Beef, 1 lb    [125.0]"})));
   const CellGrid& screen = GridAt("form");
   EXPECT_EQ(screen[0][14].attr, 0x30) << "heading black on cyan";
   EXPECT_EQ(screen[1][11].attr, 0x3F) << "frame white on cyan";

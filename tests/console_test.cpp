@@ -36,8 +36,11 @@ TEST(Console, GotoOutsideTheWindowIsIgnored) {
 TEST(Console, InvalidWindowIsIgnored) {
   Console console;
   console.SetWindow(5, 5, 10, 10);
-  for (const Rect r : {Rect{0, 1, 10, 10}, Rect{1, 1, 81, 10}, Rect{1, 1, 10, 26},
-                       Rect{10, 1, 9, 10}, Rect{1, 10, 10, 9}}) {
+  for (const Rect r : {Rect{.left = 0, .top = 1, .right = 10, .bottom = 10},
+                       Rect{.left = 1, .top = 1, .right = 81, .bottom = 10},
+                       Rect{.left = 1, .top = 1, .right = 10, .bottom = 26},
+                       Rect{.left = 10, .top = 1, .right = 9, .bottom = 10},
+                       Rect{.left = 1, .top = 10, .right = 10, .bottom = 9}}) {
     console.SetWindow(r.left, r.top, r.right, r.bottom);
     EXPECT_EQ(console.Window().left, 5);
     EXPECT_EQ(console.Window().bottom, 10);
@@ -145,12 +148,13 @@ TEST(Console, ScrollRectangleUpAndDown) {
     console.Write(std::string(6, static_cast<char>('a' + row - 1)));
   }
   console.GotoXY(5, 5);
-  console.ScrollRect(ScrollDirection::Up, Rect{2, 1, 4, 4}, 0x1F);
+  console.ScrollRect(ScrollDirection::Up, Rect{.left = 2, .top = 1, .right = 4, .bottom = 4}, 0x1F);
   EXPECT_EQ(Row(console, 1, 1, 6), "abbbaa");
   EXPECT_EQ(Row(console, 3, 1, 6), "cdddcc");
   EXPECT_EQ(Row(console, 4, 1, 6), "d   dd");
   EXPECT_EQ(console.At(3, 4).attr, 0x1F);
-  console.ScrollRect(ScrollDirection::Down, Rect{2, 1, 4, 4}, 0x07);
+  console.ScrollRect(ScrollDirection::Down, Rect{.left = 2, .top = 1, .right = 4, .bottom = 4},
+                     0x07);
   EXPECT_EQ(Row(console, 1, 1, 6), "a   aa");
   EXPECT_EQ(Row(console, 2, 1, 6), "bbbbbb");
   EXPECT_EQ(Row(console, 4, 1, 6), "dddddd");

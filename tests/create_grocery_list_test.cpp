@@ -4,6 +4,7 @@
 
 #include "list_scenario.h"
 #include "scenario.h"
+#include "screens.h"
 #include "tables.h"
 
 namespace grocer {
@@ -11,6 +12,7 @@ namespace {
 
 using testing::DataFileBytes;
 using testing::ItemFormArea;
+using testing::ItemFormScreen;
 using testing::ItemNumbersOnPage;
 using testing::NumberedItems;
 using testing::ReadFile;
@@ -18,6 +20,10 @@ using testing::ScreenMatches;
 using testing::WriteFile;
 
 const std::string ListName = "10-14-87.DAT";
+constexpr std::string_view FormHeading =
+    "             How Many ?          Food Item             Unit Price";
+constexpr std::string_view FormTopEdge =
+    "           ╔══════════════[Create A New Grocery List]════════════╗";
 // A list as an earlier run left it; its stored line total is not the product.
 const std::string OldList = PadName("Bakery") + PadName("Whole Wheat Bread") +
                             " 1.2900000000E+00 2.0000000000E+00 9.9900000000E+02\r\n";
@@ -121,19 +127,11 @@ TEST_F(CreateGroceryListTest, FormScreenCellForCell) {
                                           {"Dairy", "Eggs, 1 dozen", 0.99},
                                           {"Meat", "Ground Beef, 1 lb", 125}}));
   EXPECT_EQ(RunProgramFromMenu("1<@form><Esc>0"), 0);
-  std::vector<std::string> expected = {
-      "             How Many ?          Food Item             Unit Price",
-      "           ╔══════════════[Create A New Grocery List]════════════╗",
-      "           ║    [  ]      1. Whole Wheat Bread            1.29   ║",
-      "           ║    [  ]      2. Eggs, 1 dozen                0.99   ║",
-      "           ║    [  ]      3. Ground Beef, 1 lb           125.00  ║",
-  };
-  while (expected.size() < 22)
-    expected.push_back("           ║" + std::string(53, ' ') + "║");
-  expected.emplace_back("           ╚═════════════════════════════════════════════════════╝");
-  expected.emplace_back(
-      "F1 - Done    PgUp - Previous Page   PgDn - Next Page    ESC - Quit    Move - ↑↓");
-  EXPECT_TRUE(ScreenMatches(ScreenAt("form"), expected));
+  EXPECT_TRUE(ScreenMatches(
+      ScreenAt("form"), ItemFormScreen(FormHeading, FormTopEdge,
+                                       {"    [  ]      1. Whole Wheat Bread            1.29",
+                                        "    [  ]      2. Eggs, 1 dozen                0.99",
+                                        "    [  ]      3. Ground Beef, 1 lb           125.00"})));
 
   const CellGrid& form = GridAt("form");
   auto attr = [&form](int col, int row) { return form[row - 1][col - 1].attr; };
@@ -168,16 +166,7 @@ TEST_F(CreateGroceryListTest, NoDatabaseNeverWipesTheSavedList) {
   }
   // The empty form of the last run: heading, keys and the empty window, waiting for F1
   // or Esc.
-  std::vector<std::string> expected = {
-      "             How Many ?          Food Item             Unit Price",
-      "           ╔══════════════[Create A New Grocery List]════════════╗",
-  };
-  while (expected.size() < 22)
-    expected.push_back("           ║" + std::string(53, ' ') + "║");
-  expected.emplace_back("           ╚═════════════════════════════════════════════════════╝");
-  expected.emplace_back(
-      "F1 - Done    PgUp - Previous Page   PgDn - Next Page    ESC - Quit    Move - ↑↓");
-  EXPECT_TRUE(ScreenMatches(ScreenAt("form"), expected));
+  EXPECT_TRUE(ScreenMatches(ScreenAt("form"), ItemFormScreen(FormHeading, FormTopEdge, {})));
 }
 
 }  // namespace

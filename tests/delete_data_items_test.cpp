@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "scenario.h"
+#include "screens.h"
 #include "tables.h"
 
 namespace grocer {
@@ -12,20 +13,16 @@ namespace {
 
 using testing::DataFileBytes;
 using testing::Item;
+using testing::ItemFormScreen;
 using testing::ReadFile;
 using testing::RepeatKeys;
-using testing::Rows;
 using testing::ScreenMatches;
 using testing::WriteFile;
 
 class DeleteDataItemsTest : public testing::HeadlessFixture {
  protected:
-  // Runs option 6 on a database with the keys typed in the form, from the step "form";
-  // returns the file after.
   std::string DeleteWithKeys(const std::vector<Item>& database, std::string_view keys) {
-    WriteFile("GROCERS.DTA", DataFileBytes(database));
-    EXPECT_EQ(RunProgramFromMenu("6<@form>" + std::string(keys) + "0"), 0) << keys;
-    return ReadFile("GROCERS.DTA");
+    return DatabaseAfterForm('6', database, keys);
   }
   // The database without the items at the given positions (1-based).
   static std::vector<Item> Without(std::vector<Item> items, const std::vector<int>& positions) {
@@ -35,38 +32,19 @@ class DeleteDataItemsTest : public testing::HeadlessFixture {
   }
   // Window rows 1 to 20 at the step.
   std::vector<std::string> WindowRowsAt(std::string_view step) const {
-    return AreaAt(step, Rect{13, 3, 65, 22});
+    return AreaAt(step, testing::ItemFormArea);
   }
 };
 
 TEST_F(DeleteDataItemsTest, FormScreen) {
   DeleteWithKeys({{"Bakery", "Whole Wheat Bread", 1.29}, {"Meat", "Ground Beef, 1 lb", 125}},
                  "<Esc>");
-  EXPECT_TRUE(ScreenMatches(ScreenAt("form"), Rows(R"(
-           D to Delete        Food Item                Unit Price
-           ╔═════════════[Delete Items From Database]════════════╗
-           ║    [ ]       1. Whole Wheat Bread            1.29   ║
-           ║    [ ]       2. Ground Beef, 1 lb           125.00  ║
-           ║                                                     ║
-           ║                                                     ║
-           ║                                                     ║
-           ║                                                     ║
-           ║                                                     ║
-           ║                                                     ║
-           ║                                                     ║
-           ║                                                     ║
-           ║                                                     ║
-           ║                                                     ║
-           ║                                                     ║
-           ║                                                     ║
-           ║                                                     ║
-           ║                                                     ║
-           ║                                                     ║
-           ║                                                     ║
-           ║                                                     ║
-           ║                                                     ║
-           ╚═════════════════════════════════════════════════════╝
-F1 - Done    PgUp - Previous Page   PgDn - Next Page    ESC - Quit    Move - ↑↓)")));
+  EXPECT_TRUE(ScreenMatches(
+      ScreenAt("form"),
+      ItemFormScreen("           D to Delete        Food Item                Unit Price",
+                     "           ╔═════════════[Delete Items From Database]════════════╗",
+                     {"    [ ]       1. Whole Wheat Bread            1.29",
+                      "    [ ]       2. Ground Beef, 1 lb           125.00"})));
   const CellGrid& screen = GridAt("form");
   EXPECT_EQ(screen[0][11].attr, 0x30) << "heading black on cyan";
   EXPECT_EQ(screen[2][17].attr, 0x0E) << "the mark field being edited is yellow";

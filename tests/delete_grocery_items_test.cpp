@@ -4,6 +4,7 @@
 
 #include "list_scenario.h"
 #include "scenario.h"
+#include "screens.h"
 #include "tables.h"
 
 namespace grocer {

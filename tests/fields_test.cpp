@@ -7,16 +7,13 @@
 namespace grocer {
 namespace {
 
-class FieldsTest : public testing::HeadlessFixture {
- protected:
-  FieldsTest() { InitFields(); }
-};
+using FieldsTest = testing::HeadlessFixture;
 
 struct EditorCase {
   const char* what;
   std::string start;
   int width;
-  char type;
+  FieldType type;
   const char* keys;
   std::string text;
   int cursor;
@@ -24,38 +21,40 @@ struct EditorCase {
 };
 
 TEST_F(FieldsTest, LineEditorKeys) {
+  constexpr FieldType Any = FieldType::AnyCharacter;
+  constexpr FieldType Number = FieldType::Number;
+  constexpr FieldType Mark = FieldType::DeleteMark;
   for (const EditorCase& c : {
-           EditorCase{"overwrite past the end", "AB", 5, 'L', "<Right><Right><Right>X", "AB X", 5,
+           EditorCase{"overwrite past the end", "AB", 5, Any, "<Right><Right><Right>X", "AB X", 5,
                       true},
-           EditorCase{"insert past the end", "AB", 5, 'L', "<Ins><Right><Right><Right>X", "ABX ", 5,
+           EditorCase{"insert past the end", "AB", 5, Any, "<Ins><Right><Right><Right>X", "ABX ", 5,
                       true},
-           EditorCase{"insert into a full field", "ABCDE", 5, 'L', "<Ins>Z", "ZABCD", 2, true},
-           EditorCase{"end then overwrite", "ABC", 5, 'L', "<End>D", "ABD", 4, true},
-           EditorCase{"end on empty text", "", 5, 'L', "<End>", "", 1, false},
-           EditorCase{"right stops at the last cell", "ABCDE", 5, 'L', "<End><Right><Right>",
+           EditorCase{"insert into a full field", "ABCDE", 5, Any, "<Ins>Z", "ZABCD", 2, true},
+           EditorCase{"end then overwrite", "ABC", 5, Any, "<End>D", "ABD", 4, true},
+           EditorCase{"end on empty text", "", 5, Any, "<End>", "", 1, false},
+           EditorCase{"right stops at the last cell", "ABCDE", 5, Any, "<End><Right><Right>",
                       "ABCDE", 5, false},
-           EditorCase{"left and backspace stop at cell 1", "XY", 5, 'L', "<Left><BS>", "XY", 1,
+           EditorCase{"left and backspace stop at cell 1", "XY", 5, Any, "<Left><BS>", "XY", 1,
                       false},
-           EditorCase{"typing into the last cell", "", 2, 'L', "123", "12", 3, true},
-           EditorCase{"backspace", "AB", 5, 'L', "<End><BS>", "B", 1, true},
-           EditorCase{"backspace past the text", "A", 5, 'L', "<Right><Right><Right><BS>", "A", 3,
+           EditorCase{"typing into the last cell", "", 2, Any, "123", "12", 3, true},
+           EditorCase{"backspace", "AB", 5, Any, "<End><BS>", "B", 1, true},
+           EditorCase{"backspace past the text", "A", 5, Any, "<Right><Right><Right><BS>", "A", 3,
                       false},
-           EditorCase{"del", "ABC", 5, 'L', "<Right><Del>", "AC", 2, true},
-           EditorCase{"del past the text", "A", 5, 'L', "<Right><Right><Del>", "A", 3, false},
-           EditorCase{"home", "ABC", 5, 'L', "<End><Home>x", "xBC", 2, true},
-           EditorCase{"N refuses sign, comma, letters", "", 5, 'N', "-,a1.5", "1.5", 4, true},
-           EditorCase{"D takes only D and d", "", 1, 'D', "xd", "d", 2, true},
-           EditorCase{"other types take nothing", "AB", 5, 'X', "z<Del>", "B", 1, true},
-           EditorCase{"controls and F2 do nothing", "AB", 5, 'L', "<Tab><F2>\x01", "AB", 1, false},
-           EditorCase{"characters 28 to 255", "", 3, 'L', "\x1b\x1c\xff", "\x1c\xff", 3, true},
-           EditorCase{"refused characters", "5", 2, 'N', "-,a<Right>x", "5", 2, false},
-           EditorCase{"the same character typed over itself", "5", 2, 'N', "5", "5", 2, true},
+           EditorCase{"del", "ABC", 5, Any, "<Right><Del>", "AC", 2, true},
+           EditorCase{"del past the text", "A", 5, Any, "<Right><Right><Del>", "A", 3, false},
+           EditorCase{"home", "ABC", 5, Any, "<End><Home>x", "xBC", 2, true},
+           EditorCase{"a number refuses sign, comma, letters", "", 5, Number, "-,a1.5", "1.5", 4,
+                      true},
+           EditorCase{"a mark takes only D and d", "", 1, Mark, "xd", "d", 2, true},
+           EditorCase{"controls and F2 do nothing", "AB", 5, Any, "<Tab><F2>\x01", "AB", 1, false},
+           EditorCase{"characters 28 to 255", "", 3, Any, "\x1b\x1c\xff", "\x1c\xff", 3, true},
+           EditorCase{"refused characters", "5", 2, Number, "-,a<Right>x", "5", 2, false},
+           EditorCase{"the same character typed over itself", "5", 2, Number, "5", "5", 2, true},
        }) {
     const std::string keys = KeyScript(c.keys);
     Platform().AddKeys(keys);
     std::string value = c.start;
-    const FieldRecord field{
-        {10, 5}, c.width, FieldMode::AsEdited, static_cast<FieldType>(c.type), &value};
+    const FieldRecord field{{.col = 10, .row = 5}, c.width, FieldMode::AsEdited, c.type, &value};
     EditState edit;
     edit.EditText = c.start;
     ShowField(field, edit);
@@ -71,30 +70,33 @@ TEST_F(FieldsTest, LineEditorKeys) {
 
 TEST_F(FieldsTest, ModesTrimOnLeaving) {
   struct Case {
-    int mode;
+    FieldMode mode;
     std::string start;
     std::string stored;
+    const char* what;
   };
-  for (const Case& c : {Case{1, "  12 ", "  12 "}, Case{0, "  12 ", "  12 "},
-                        Case{2, "  12 ", "12"}, Case{3, "  12 ", ""}, Case{2, "   ", ""}}) {
+  for (const Case& c : {Case{FieldMode::AsEdited, "  12 ", "  12 ", "as edited"},
+                        Case{FieldMode::TrimmedOnLeaving, "  12 ", "12", "trimmed"},
+                        Case{FieldMode::EmptiedWhenDefined, "  12 ", "", "emptied"},
+                        Case{FieldMode::TrimmedOnLeaving, "   ", "", "trimmed to nothing"}}) {
     std::string value = c.start;
     SetFieldColors(14, 15, ' ', EscapeMode::EndsForm);
-    DefineField({1, 1}, 5, static_cast<FieldMode>(c.mode), value, FieldType::AnyCharacter);
-    if (c.mode >= 3) {
+    DefineField({.col = 1, .row = 1}, 5, c.mode, value, FieldType::AnyCharacter);
+    if (c.mode == FieldMode::EmptiedWhenDefined) {
       EXPECT_EQ(value, "") << "emptied when defined";
     }
     SetKeys("<PgDn>");
     int key = 0;
     EditForm(key);
     EXPECT_EQ(key, KeyPgDn);
-    EXPECT_EQ(value, c.stored) << "mode " << c.mode;
+    EXPECT_EQ(value, c.stored) << c.what;
   }
 }
 
 TEST_F(FieldsTest, LongTextShownWholeThenCutWhenEntered) {
   std::string value = "ABCDEFG";
   SetFieldColors(14, 15, '_', EscapeMode::EndsForm);
-  DefineField({3, 2}, 5, FieldMode::AsEdited, value, FieldType::AnyCharacter);
+  DefineField({.col = 3, .row = 2}, 5, FieldMode::AsEdited, value, FieldType::AnyCharacter);
   EXPECT_EQ(ScreenText(Screen(), 2, 3, 9), "ABCDEFG");
   SetKeys("<F1>");
   int key = 0;
@@ -127,7 +129,7 @@ TEST_F(FieldsTest, EditedTellsTheUsersChangesFromTheEditors) {
        }) {
     FieldText value{c.start};
     SetFieldColors(14, 15, ' ', EscapeMode::EndsForm);
-    DefineField({1, 1}, 2, c.mode, value, FieldType::Number);
+    DefineField({.col = 1, .row = 1}, 2, c.mode, value, FieldType::Number);
     SetKeys(c.keys);
     int key = 0;
     EditForm(key);
@@ -140,8 +142,8 @@ TEST_F(FieldsTest, FillCharacterAndColours) {
   std::string first = "AB";
   std::string second = "C";
   SetFieldColors(14, 15, '_', EscapeMode::EndsForm);
-  DefineField({1, 1}, 4, FieldMode::AsEdited, first, FieldType::AnyCharacter);
-  DefineField({1, 2}, 4, FieldMode::AsEdited, second, FieldType::AnyCharacter);
+  DefineField({.col = 1, .row = 1}, 4, FieldMode::AsEdited, first, FieldType::AnyCharacter);
+  DefineField({.col = 1, .row = 2}, 4, FieldMode::AsEdited, second, FieldType::AnyCharacter);
   SetKeys("<Down><F1>");
   int key = 0;
   EditForm(key);
@@ -158,7 +160,7 @@ TEST_F(FieldsTest, FillCharacterAndColours) {
 TEST_F(FieldsTest, EscapeModes) {
   std::string value = "old";
   SetFieldColors(14, 15, ' ', EscapeMode::EndsForm);
-  DefineField({1, 1}, 5, FieldMode::AsEdited, value, FieldType::AnyCharacter);
+  DefineField({.col = 1, .row = 1}, 5, FieldMode::AsEdited, value, FieldType::AnyCharacter);
   SetKeys("xy<Esc>");
   int key = 0;
   EditForm(key);
@@ -166,7 +168,7 @@ TEST_F(FieldsTest, EscapeModes) {
   EXPECT_EQ(value, "xyd") << "the text typed so far is stored";
 
   SetFieldColors(14, 15, ' ', EscapeMode::Ignored);
-  DefineField({1, 1}, 5, FieldMode::AsEdited, value, FieldType::AnyCharacter);
+  DefineField({.col = 1, .row = 1}, 5, FieldMode::AsEdited, value, FieldType::AnyCharacter);
   SetKeys("<Esc>z<F1>");
   EditForm(key);
   EXPECT_EQ(key, KeyF1);
@@ -178,9 +180,9 @@ TEST_F(FieldsTest, MovingBetweenFieldsWrapsAndReentersInOverwriteMode) {
   std::string b;
   std::string c;
   SetFieldColors(14, 15, ' ', EscapeMode::EndsForm);
-  DefineField({1, 1}, 3, FieldMode::AsEdited, a, FieldType::AnyCharacter);
-  DefineField({1, 2}, 3, FieldMode::AsEdited, b, FieldType::AnyCharacter);
-  DefineField({1, 3}, 3, FieldMode::AsEdited, c, FieldType::AnyCharacter);
+  DefineField({.col = 1, .row = 1}, 3, FieldMode::AsEdited, a, FieldType::AnyCharacter);
+  DefineField({.col = 1, .row = 2}, 3, FieldMode::AsEdited, b, FieldType::AnyCharacter);
+  DefineField({.col = 1, .row = 3}, 3, FieldMode::AsEdited, c, FieldType::AnyCharacter);
   // Insert in the first field; Enter, Down, Enter wrap back to it in overwrite mode;
   // Up from the first goes to the last.
   SetKeys("<Ins>1<Enter>2<Down>3<Enter>4<Up>5<Up><Up>6<PgUp>");
@@ -195,7 +197,7 @@ TEST_F(FieldsTest, MovingBetweenFieldsWrapsAndReentersInOverwriteMode) {
 TEST_F(FieldsTest, OneFieldFormReentersTheSameField) {
   std::string value = "AB";
   SetFieldColors(14, 15, ' ', EscapeMode::EndsForm);
-  DefineField({1, 1}, 3, FieldMode::AsEdited, value, FieldType::AnyCharacter);
+  DefineField({.col = 1, .row = 1}, 3, FieldMode::AsEdited, value, FieldType::AnyCharacter);
   SetKeys("<End>x<Enter>y<Up>z<F1>");
   int key = 0;
   EditForm(key);

@@ -57,7 +57,8 @@ class FilePickerTest : public testing::HeadlessFixture {
  protected:
   // The program's call.
   static std::string PickDate() {
-    return PickFile("*.DAT", PickerColors{11, 15}, Position{Left, Top}, 23, Shadow::Drawn);
+    return PickFile("*.DAT", PickerColors{.BoxAttr = 11, .ListAttr = 15},
+                    Position{.col = Left, .row = Top}, 23, Shadow::Drawn);
   }
 
   // The base names on list rows Top + 1 to Top + listRows at the step.
@@ -185,22 +186,26 @@ TEST_F(FilePickerTest, NameWithoutExtensionIsListedAndReturnedWhole) {
   WriteFile("A.DAT", "");
   WriteFile("NOTES", "");
   SetKeys("<Down><Enter>");
-  EXPECT_EQ(PickFile("*.*", PickerColors{11, 15}, Position{Left, Top}, 23, Shadow::Drawn), "NOTES");
+  EXPECT_EQ(PickFile("*.*", PickerColors{.BoxAttr = 11, .ListAttr = 15},
+                     Position{.col = Left, .row = Top}, 23, Shadow::Drawn),
+            "NOTES");
   EXPECT_TRUE(ScreenMatches(ScreenRows(), BoxScreen({"A", "NOTES"})));
 }
 
-TEST_F(FilePickerTest, ShadowOnlyForOne) {
-  for (const int shadow : {0, 1, 2}) {
+TEST_F(FilePickerTest, ShadowOnlyWhenDrawn) {
+  for (const Shadow shadow : {Shadow::None, Shadow::Drawn}) {
+    const bool drawn = shadow == Shadow::Drawn;
     Crt().Reset();
     SetTextAttr(0x1E);
     ClrScr();
     MakeDateFiles(1);
     SetKeys("<Enter>");
-    PickFile("*.DAT", PickerColors{11, 15}, Position{Left, Top}, 23, static_cast<Shadow>(shadow));
+    PickFile("*.DAT", PickerColors{.BoxAttr = 11, .ListAttr = 15},
+             Position{.col = Left, .row = Top}, 23, shadow);
     const std::uint8_t beside = Screen().At(Left + 13, Top + 1).attr;
     const std::uint8_t below = Screen().At(Left + 5, Top + 3).attr;
-    EXPECT_EQ(beside, shadow == 1 ? 7 : 0x1E) << shadow;
-    EXPECT_EQ(below, shadow == 1 ? 7 : 0x1E) << shadow;
+    EXPECT_EQ(beside, drawn ? 7 : 0x1E) << drawn;
+    EXPECT_EQ(below, drawn ? 7 : 0x1E) << drawn;
     EXPECT_EQ(Screen().At(Left + 14, Top + 1).attr, 0x1E) << "two columns wide";
     EXPECT_EQ(Screen().At(Left + 5, Top + 4).attr, 0x1E) << "one row high";
   }
@@ -210,7 +215,8 @@ TEST_F(FilePickerTest, LeavesTheWholeScreenAsTextWindowAndListAttrCurrent) {
   MakeDateFiles(3);
   Window(10, 5, 30, 12);
   SetKeys("<Enter>");
-  PickFile("*.DAT", PickerColors{11, 0x1A}, Position{Left, Top}, 23, Shadow::Drawn);
+  PickFile("*.DAT", PickerColors{.BoxAttr = 11, .ListAttr = 0x1A},
+           Position{.col = Left, .row = Top}, 23, Shadow::Drawn);
   const Rect window = Crt().Window();
   EXPECT_EQ(window.left, 1);
   EXPECT_EQ(window.top, 1);
@@ -229,7 +235,8 @@ TEST_F(FilePickerTest, NothingMatchingGivesAQuestionMarkAndLeavesTheScreen) {
   Write("caller's text");
   const CellGrid before = Screen().Cells();
   EXPECT_EQ(PickDate(), "?");
-  EXPECT_EQ(PickFile("missing/*.DAT", PickerColors{11, 15}, Position{Left, Top}, 23, Shadow::Drawn),
+  EXPECT_EQ(PickFile("missing/*.DAT", PickerColors{.BoxAttr = 11, .ListAttr = 15},
+                     Position{.col = Left, .row = Top}, 23, Shadow::Drawn),
             "?");
   EXPECT_TRUE(Screen().Cells() == before);
   EXPECT_TRUE(Platform().GridsAtKeys().empty()) << "no key read";

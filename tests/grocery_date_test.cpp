@@ -109,7 +109,6 @@ TEST_F(GroceryDateTest, PickedOrTypedDates) {
            Case{"<Enter>1<Alt-B><Enter>", "10.DAT"},  // Alt+B's scan code reads as "0"
        }) {
     testing::ScratchDirectory dir;
-    ResetTables();
     platform_ = HeadlessPlatform();
     WriteFile("10-01-87.DAT", "");
     WriteFile("A.DAT", "");

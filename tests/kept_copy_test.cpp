@@ -15,6 +15,7 @@
 
 #include "list_scenario.h"
 #include "scenario.h"
+#include "screens.h"
 #ifndef _WIN32
 #include "unprivileged.h"
 #endif

@@ -8,6 +8,7 @@
 
 #include "list_scenario.h"
 #include "scenario.h"
+#include "screens.h"
 
 namespace grocer {
 namespace {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "scenario.h"
+#include "screens.h"
 #include "tables.h"
 
 namespace grocer {
@@ -123,7 +124,8 @@ TEST_F(LongFileTest, AddingToALongDatabaseAdvisesWhatWorksForIt) {
 
 
                         Hit ENTER to continue...)")));
-  EXPECT_EQ(AreaAt("again", Rect{3, 2, 77, 21})[12], "    Do You Want To Add A Data Item ?  (Y/N)");
+  EXPECT_EQ(AreaAt("again", Rect{.left = 3, .top = 2, .right = 77, .bottom = 21})[12],
+            "    Do You Want To Add A Data Item ?  (Y/N)");
   EXPECT_EQ(ReadFile("GROCERS.DTA"), bytes);
 }
 

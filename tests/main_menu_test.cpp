@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "scenario.h"
+#include "screens.h"
 #include "tables.h"
 
 namespace grocer {

@@ -2,37 +2,24 @@
 
 #include "numbers.h"
 #include "scenario.h"
+#include "screens.h"
 #include "tables.h"
 
 namespace grocer {
 namespace {
 
 using testing::DataFileBytes;
+using testing::ListingRow;
 using testing::NumberedItems;
 using testing::ScreenMatches;
 using testing::WriteFile;
 
 class OutputDataFileTest : public testing::HeadlessFixture {
  protected:
-  // A row of the listing window: the frame's sides around 64 columns of text.
-  static std::string Inside(std::string text) {
-    text.resize(64, ' ');
-    return "      ║" + text + "║";
-  }
-  static std::vector<std::string> ListingScreen(const std::vector<std::string>& lines) {
-    std::vector<std::string> rows = {
-        "      ╔═══════════════════════[Database Contents]══════════════════════╗"};
-    for (std::size_t row = 1; row <= 22; ++row) {
-      if (row <= lines.size()) {
-        rows.push_back(Inside(lines[row - 1]));
-      } else if (row == 22) {
-        rows.push_back(Inside(std::string(21, ' ') + "Hit ENTER to continue..."));
-      } else {
-        rows.push_back(Inside(""));
-      }
-    }
-    rows.emplace_back("      ╚════════════════════════════════════════════════════════════════╝");
-    return rows;
+  // A listing screen of the database: its lines from window row 1.
+  static std::vector<std::string> ContentsScreen(const std::vector<std::string>& lines) {
+    return testing::ListingScreen(
+        "      ╔═══════════════════════[Database Contents]══════════════════════╗", lines);
   }
   // Item number and name as the listing shows them, row by row of a page.
   std::vector<std::string> ItemNamesOnScreen(std::string_view step) const {
@@ -58,7 +45,7 @@ TEST_F(OutputDataFileTest, QuestionAcceptsOnlySOrPInEitherCase) {
   const auto question = ScreenAt("question");
   EXPECT_EQ(question[9], "         Output Data File to Screen or Printer ?   (S/P)");
   // x, Esc, and F1 (Esc and ";") are all ignored; "s" answers.
-  EXPECT_TRUE(ScreenMatches(ScreenAt("listing"), ListingScreen({})));
+  EXPECT_TRUE(ScreenMatches(ScreenAt("listing"), ContentsScreen({})));
 }
 
 TEST_F(OutputDataFileTest, ScreenListingOfTwoItems) {
@@ -67,8 +54,8 @@ TEST_F(OutputDataFileTest, ScreenListingOfTwoItems) {
   EXPECT_EQ(RunProgramFromMenu("8S<@listing><Enter>0"), 0);
   EXPECT_TRUE(ScreenMatches(
       ScreenAt("listing"),
-      ListingScreen({"     1.  Bakery                 Whole Wheat Bread       1.29",
-                     "     2.  Meat                   Ground Beef, 1 lb      125.00"})));
+      ContentsScreen({"     1.  Bakery                 Whole Wheat Bread       1.29",
+                      "     2.  Meat                   Ground Beef, 1 lb      125.00"})));
   const CellGrid& listing = GridAt("listing");
   EXPECT_EQ(listing[22][28].attr, 0x0F);  // "Hit"
   EXPECT_EQ(listing[22][32].attr, 0x8B);  // blinking "ENTER"
@@ -77,7 +64,7 @@ TEST_F(OutputDataFileTest, ScreenListingOfTwoItems) {
 TEST_F(OutputDataFileTest, EmptyDatabaseShowsAnEmptyWindowWithThePrompt) {
   WriteFile("GROCERS.DTA", "");
   EXPECT_EQ(RunProgramFromMenu("8S<@listing><Enter>0"), 0);
-  EXPECT_TRUE(ScreenMatches(ScreenAt("listing"), ListingScreen({})));
+  EXPECT_TRUE(ScreenMatches(ScreenAt("listing"), ContentsScreen({})));
 }
 
 TEST_F(OutputDataFileTest, PagesOfTwenty) {
@@ -113,7 +100,7 @@ TEST_F(OutputDataFileTest, PagesOfTwenty) {
       EXPECT_EQ(names.front(), c.pages[page][0]) << c.items << " items, page " << page + 1;
       EXPECT_EQ(names.back(), c.pages[page][1]) << c.items << " items, page " << page + 1;
       EXPECT_EQ(ScreenAt(pageStep(page))[22],
-                Inside(std::string(21, ' ') + "Hit ENTER to continue..."));
+                ListingRow(std::string(21, ' ') + "Hit ENTER to continue..."));
     }
   }
 }
@@ -133,7 +120,7 @@ TEST_F(OutputDataFileTest, MissingDatabaseOnScreen) {
             "         Output Dat<<ERROR>> File GROCERS.DTA was not found in sub-directory");
   EXPECT_EQ(notFound[11], std::string(19, ' ') + "Please put GROCERS.DTA in current sub-directory");
   EXPECT_EQ(notFound[23], std::string(24, ' ') + "Hit ENTER to continue...");
-  EXPECT_TRUE(ScreenMatches(ScreenAt("listing"), ListingScreen({})));
+  EXPECT_TRUE(ScreenMatches(ScreenAt("listing"), ContentsScreen({})));
 }
 
 TEST_F(OutputDataFileTest, PrintoutOfTwoItems) {

@@ -4,6 +4,7 @@
 
 #include "list_scenario.h"
 #include "scenario.h"
+#include "screens.h"
 #include "tables.h"
 
 namespace grocer {
@@ -11,6 +12,7 @@ namespace {
 
 using testing::ListEntry;
 using testing::ListFileBytes;
+using testing::ListingRow;
 using testing::ScreenMatches;
 using testing::WriteFile;
 
@@ -51,29 +53,16 @@ std::vector<ListEntry> OneGroup(const std::string& group, int first, int count) 
 
 class OutputGroceryListTest : public testing::HeadlessFixture {
  protected:
-  static std::string Inside(std::string text) {
-    text.resize(64, ' ');
-    return "      ║" + text + "║";
-  }
-  // A listing screen: lines from window row 1, the total on row 21 when given, the
-  // prompt on row 22.
-  static std::vector<std::string> ListingScreen(const std::vector<std::string>& lines,
-                                                const std::string& total = {}) {
-    std::vector<std::string> rows = {
-        "      ╔═════════════════════[Current Grocery List]═════════════════════╗"};
-    for (std::size_t row = 1; row <= 22; ++row) {
-      if (row <= lines.size()) {
-        rows.push_back(Inside("    " + lines[row - 1]));
-      } else if (row == 21 && !total.empty()) {
-        rows.push_back(Inside(std::string(39, ' ') + "Total Price = " + total));
-      } else if (row == 22) {
-        rows.push_back(Inside(std::string(21, ' ') + "Hit ENTER to continue..."));
-      } else {
-        rows.push_back(Inside(""));
-      }
-    }
-    rows.emplace_back("      ╚════════════════════════════════════════════════════════════════╝");
-    return rows;
+  // A listing screen of the list: its lines from window row 1, indented by four, the
+  // total on row 21 when given.
+  static std::vector<std::string> ListScreen(const std::vector<std::string>& lines,
+                                             const std::string& total = {}) {
+    std::vector<std::string> indented;
+    for (const std::string& line : lines)
+      indented.push_back("    " + line);
+    return testing::ListingScreen(
+        "      ╔═════════════════════[Current Grocery List]═════════════════════╗", indented,
+        total.empty() ? "" : std::string(39, ' ') + "Total Price = " + total);
   }
   static std::vector<std::string> LineTexts(const std::vector<ListEntry>& entries) {
     std::vector<std::string> texts;
@@ -88,11 +77,10 @@ TEST_F(OutputGroceryListTest, ScreenListingCellForCell) {
                                      {"Dairy", "Eggs, 1 dozen", 2.0, 0.5}}));
   EXPECT_EQ(RunProgramFromMenu("4S<@listing><Enter>0"), 0);
   // 0.5 shows as 1; its line total and the grand total use 0.5.
-  EXPECT_TRUE(
-      ScreenMatches(ScreenAt("listing"),
-                    ListingScreen({" 3   Whole Wheat Bread    At  1.25  Each Totals    3.75",
-                                   " 1   Eggs, 1 dozen        At  2.00  Each Totals    1.00"},
-                                  "  4.75")));
+  EXPECT_TRUE(ScreenMatches(ScreenAt("listing"),
+                            ListScreen({" 3   Whole Wheat Bread    At  1.25  Each Totals    3.75",
+                                        " 1   Eggs, 1 dozen        At  2.00  Each Totals    1.00"},
+                                       "  4.75")));
   const CellGrid& listing = GridAt("listing");
   EXPECT_EQ(listing[0][6].attr, 0x0F) << "frame";
   EXPECT_EQ(listing[1][12].attr, 0x0F) << "line";
@@ -105,13 +93,13 @@ TEST_F(OutputGroceryListTest, ScreenListingCellForCell) {
 TEST_F(OutputGroceryListTest, ScreensOfZeroTwentyAndTwentyOneLines) {
   WriteFile(ListName, "");
   EXPECT_EQ(RunProgramFromMenu("4S<@listing><Enter>0"), 0);
-  EXPECT_TRUE(ScreenMatches(ScreenAt("listing"), ListingScreen({}, "  0.00")));
+  EXPECT_TRUE(ScreenMatches(ScreenAt("listing"), ListScreen({}, "  0.00")));
 
   platform_ = HeadlessPlatform();
   const auto twenty = OneGroup("Produce", 1, 20);
   WriteFile(ListName, ListFileBytes(twenty));
   EXPECT_EQ(RunProgramFromMenu("4S<@listing><Enter>0"), 0);
-  EXPECT_TRUE(ScreenMatches(ScreenAt("listing"), ListingScreen(LineTexts(twenty), " 20.00")));
+  EXPECT_TRUE(ScreenMatches(ScreenAt("listing"), ListScreen(LineTexts(twenty), " 20.00")));
   EXPECT_EQ(Platform().KeysLeft(), 0u) << "one wait only";
 
   platform_ = HeadlessPlatform();
@@ -119,8 +107,8 @@ TEST_F(OutputGroceryListTest, ScreensOfZeroTwentyAndTwentyOneLines) {
   WriteFile(ListName, ListFileBytes(twentyOne));
   EXPECT_EQ(RunProgramFromMenu("4S<@first><Enter><@second><Enter>0"), 0);
   const auto texts = LineTexts(twentyOne);
-  EXPECT_TRUE(ScreenMatches(ScreenAt("first"), ListingScreen({texts.begin(), texts.begin() + 20})));
-  EXPECT_TRUE(ScreenMatches(ScreenAt("second"), ListingScreen({texts[20]}, " 21.00")));
+  EXPECT_TRUE(ScreenMatches(ScreenAt("first"), ListScreen({texts.begin(), texts.begin() + 20})));
+  EXPECT_TRUE(ScreenMatches(ScreenAt("second"), ListScreen({texts[20]}, " 21.00")));
 }
 
 TEST_F(OutputGroceryListTest, ExtendedKeyAtAWaitPassesOverTheNextScreen) {
@@ -129,7 +117,7 @@ TEST_F(OutputGroceryListTest, ExtendedKeyAtAWaitPassesOverTheNextScreen) {
   // screen's wait, the "P" is read at the second's; "0" then ends at the menu.
   EXPECT_EQ(RunProgramFromMenu("4S" + std::string(1, '\0') + "<@second>P0"), 0);
   EXPECT_EQ(Platform().KeysLeft(), 0u);
-  EXPECT_EQ(ScreenAt("second")[1], Inside("    " + LineText(OneGroup("Produce", 21, 1)[0])));
+  EXPECT_EQ(ScreenAt("second")[1], ListingRow("    " + LineText(OneGroup("Produce", 21, 1)[0])));
 }
 
 TEST_F(OutputGroceryListTest, QuestionTakesEitherCaseAndScanCodes) {

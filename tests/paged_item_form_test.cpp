@@ -13,7 +13,6 @@ namespace {
 class PagedItemFormTest : public testing::HeadlessFixture {
  protected:
   PagedItemFormTest() {
-    InitFields();
     Window(13, 3, 65, 22);
     SetFieldColors(14, 15, ' ', EscapeMode::EndsForm);
   }
@@ -22,16 +21,16 @@ class PagedItemFormTest : public testing::HeadlessFixture {
   bool Run(int count, std::string_view keys) {
     SetKeys(keys);
     return PagedItemForm(count, [this](int item, int row) {
-      if (row == 1) pageStarts.push_back(item);
+      if (row == 1) pageStarts_.push_back(item);
       GotoXY(10, row);
       Write(std::to_string(item));
-      DefineField({5, row}, 2, FieldMode::TrimmedOnLeaving, texts[static_cast<std::size_t>(item)],
-                  FieldType::Number);
+      DefineField({.col = 5, .row = row}, 2, FieldMode::TrimmedOnLeaving,
+                  texts_[static_cast<std::size_t>(item)], FieldType::Number);
     });
   }
 
-  std::vector<int> pageStarts;
-  std::array<std::string, 181> texts{};
+  std::vector<int> pageStarts_;
+  std::array<std::string, 181> texts_{};
 };
 
 TEST_F(PagedItemFormTest, PageArithmetic) {
@@ -49,30 +48,30 @@ TEST_F(PagedItemFormTest, PageArithmetic) {
                 "<PgUp><PgDn><PgDn><PgDn><PgDn><PgDn><PgDn><PgDn><PgDn><PgDn><PgUp><F1>",
                 {1, 1, 21, 41, 61, 81, 101, 121, 141, 161, 161, 141}},
        }) {
-    pageStarts.clear();
+    pageStarts_.clear();
     EXPECT_FALSE(Run(c.count, c.keys)) << c.keys;
-    EXPECT_EQ(pageStarts, c.pages) << c.count << " items, " << c.keys;
+    EXPECT_EQ(pageStarts_, c.pages) << c.count << " items, " << c.keys;
   }
 }
 
 TEST_F(PagedItemFormTest, TextsSurvivePageChangesAndEachPageStartsAtItsFirstField) {
   // 2 on item 1, Down Down 3 on item 3, next page 4 on item 21, back, then item 1 again.
   EXPECT_FALSE(Run(45, "2<Down><Down>3<PgDn>4<PgUp>9<F1>"));
-  EXPECT_EQ(texts[1], "9");
-  EXPECT_EQ(texts[3], "3");
-  EXPECT_EQ(texts[21], "4");
-  EXPECT_EQ(texts[2], "");
+  EXPECT_EQ(texts_[1], "9");
+  EXPECT_EQ(texts_[3], "3");
+  EXPECT_EQ(texts_[21], "4");
+  EXPECT_EQ(texts_[2], "");
 }
 
 TEST_F(PagedItemFormTest, EscQuitsAndTheWindowIsCleared) {
   EXPECT_TRUE(Run(45, "<PgDn>5<Esc>"));
-  EXPECT_EQ(texts[21], "5");
+  EXPECT_EQ(texts_[21], "5");
   EXPECT_EQ(testing::TrimmedRows(ScreenRowsText(Screen())), std::vector<std::string>{});
 }
 
 TEST_F(PagedItemFormTest, EmptyFormWaitsForDoneOrQuitAndNeverFinishes) {
   EXPECT_TRUE(Run(0, "x<PgDn><F1>"));
-  EXPECT_TRUE(pageStarts.empty());
+  EXPECT_TRUE(pageStarts_.empty());
   EXPECT_TRUE(Run(0, "<Esc>"));
 }
 

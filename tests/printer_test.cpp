@@ -1,30 +1,29 @@
 #include "printer.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <filesystem>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "errors.h"
+#include "pipe_spooler.h"
 #include "scenario.h"
 
 namespace grocer {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::PipeSpooler;
 using testing::ReadFile;
 using testing::ScratchDirectory;
+using testing::SpooledPrinter;
 using testing::WriteFile;
 
 const std::string FirstListing = "Food Group\r\n  Bagels  2.99\r\n\f\r\n";
@@ -32,89 +31,6 @@ const std::string SecondListing = "Grocery Shopping List\r\n  Buy  2   Milk\r\n\
 
 void Sleep(int milliseconds) {
   std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
-}
-
-// A spooler reading the pipe LPT1 as a reader loop does: it opens the pipe, takes
-// everything up to the end as one job, and opens it again for the next, up to jobLimit
-// jobs. A read delay makes it slow to take each job.
-class PipeSpooler {
- public:
-  explicit PipeSpooler(int jobLimit, std::chrono::milliseconds readDelay = 0ms)
-      : jobLimit_(jobLimit), readDelay_(readDelay), thread_([this] { Run(); }) {}
-  ~PipeSpooler() { Stop(); }
-  PipeSpooler(const PipeSpooler&) = delete;
-  PipeSpooler& operator=(const PipeSpooler&) = delete;
-
-  // The jobs once there are count of them, or what came within five seconds.
-  std::vector<std::string> WaitForJobs(std::size_t count) {
-    std::unique_lock lock(mutex_);
-    changed_.wait_for(lock, 5s, [&] { return jobs_.size() >= count; });
-    return jobs_;
-  }
-  // Waits until the spooler has stopped by itself after its last job.
-  void WaitUntilDone() {
-    std::unique_lock lock(mutex_);
-    changed_.wait_for(lock, 5s, [&] { return done_; });
-  }
-
- private:
-  void Run() {
-    for (int taken = 0; taken < jobLimit_; ++taken) {
-      const int fd = ::open("LPT1", O_RDONLY | O_CLOEXEC);  // waits for a writer
-      if (fd < 0) break;
-      if (!stop_) std::this_thread::sleep_for(readDelay_);
-      std::string job;
-      char buffer[256];
-      ssize_t got = 0;
-      while ((got = ::read(fd, buffer, sizeof buffer)) > 0)
-        job.append(buffer, static_cast<std::size_t>(got));
-      ::close(fd);
-      if (stop_) break;
-      std::lock_guard lock(mutex_);
-      jobs_.push_back(job);
-      changed_.notify_all();
-    }
-    std::lock_guard lock(mutex_);
-    done_ = true;
-    changed_.notify_all();
-  }
-
-  // A spooler waiting for a writer is woken by one that opens the pipe and goes.
-  void Stop() {
-    stop_ = true;
-    for (;;) {
-      {
-        std::lock_guard lock(mutex_);
-        if (done_) break;
-      }
-      const int fd = ::open("LPT1", O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-      if (fd >= 0) ::close(fd);
-      Sleep(1);
-    }
-    thread_.join();
-  }
-
-  const int jobLimit_;
-  const std::chrono::milliseconds readDelay_;
-  std::atomic<bool> stop_ = false;
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::vector<std::string> jobs_;
-  bool done_ = false;
-  std::thread thread_;
-};
-
-// Opens LPT1 once the spooler's thread is waiting on the pipe.
-void OpenWhenTheSpoolerWaits(PrinterFile& printer) {
-  for (int tries = 1;; ++tries) {
-    try {
-      printer.Open();
-      return;
-    } catch (const RuntimeError&) {
-      if (tries == 5000) throw;
-      Sleep(1);
-    }
-  }
 }
 
 void Print(PrinterFile& printer, const std::string& listing,
@@ -147,50 +63,36 @@ TEST(PrinterFile, AFileGetsEveryListingAppendedByteForByte) {
 }
 
 TEST(PrinterFile, APipeGetsEachListingAsOneJobWhileTheProgramGoesOn) {
-  ScratchDirectory dir;
-  ASSERT_EQ(::mkfifo("LPT1", 0600), 0);
-  PipeSpooler spooler(3);
-  PrinterFile printer;
-  OpenWhenTheSpoolerWaits(printer);
-  Print(printer, FirstListing);
-  EXPECT_EQ(spooler.WaitForJobs(1), std::vector<std::string>{FirstListing});
-  Print(printer, SecondListing);
-  Print(printer, FirstListing);
-  EXPECT_EQ(spooler.WaitForJobs(3),
+  SpooledPrinter spooled(3);
+  Print(spooled.Printer(), FirstListing);
+  EXPECT_EQ(spooled.Spooler().WaitForJobs(1), std::vector<std::string>{FirstListing});
+  Print(spooled.Printer(), SecondListing);
+  Print(spooled.Printer(), FirstListing);
+  EXPECT_EQ(spooled.Spooler().WaitForJobs(3),
             (std::vector<std::string>{FirstListing, SecondListing, FirstListing}));
 }
 
 TEST(PrinterFile, ListingsPrintedBackToBackStayApartWhenTheSpoolerIsSlow) {
-  ScratchDirectory dir;
-  ASSERT_EQ(::mkfifo("LPT1", 0600), 0);
-  PipeSpooler spooler(2, 200ms);
-  PrinterFile printer;
-  OpenWhenTheSpoolerWaits(printer);
-  Print(printer, FirstListing);
-  Print(printer, SecondListing);  // the spooler has not read the first one yet
-  EXPECT_EQ(spooler.WaitForJobs(2), (std::vector<std::string>{FirstListing, SecondListing}));
+  SpooledPrinter spooled(2, 200ms);
+  Print(spooled.Printer(), FirstListing);
+  Print(spooled.Printer(), SecondListing);  // the spooler has not read the first one yet
+  EXPECT_EQ(spooled.Spooler().WaitForJobs(2),
+            (std::vector<std::string>{FirstListing, SecondListing}));
 }
 
 TEST(PrinterFile, ASpoolerThatDoesNotComeBackIsError160AfterABoundedWait) {
-  ScratchDirectory dir;
-  ASSERT_EQ(::mkfifo("LPT1", 0600), 0);
-  PipeSpooler spooler(1);
-  PrinterFile printer;
-  OpenWhenTheSpoolerWaits(printer);
-  Print(printer, FirstListing);
-  spooler.WaitUntilDone();
-  EXPECT_EQ(PrintExpecting160(printer, SecondListing), PrinterFile::ReaderWaitMs);
+  SpooledPrinter spooled(1);
+  Print(spooled.Printer(), FirstListing);
+  spooled.Spooler().WaitUntilDone();
+  EXPECT_EQ(PrintExpecting160(spooled.Printer(), SecondListing), PrinterFile::ReaderWaitMs);
 }
 
 TEST(PrinterFile, TheBreakKeyEndsTheWaitForASpooler) {
-  ScratchDirectory dir;
-  ASSERT_EQ(::mkfifo("LPT1", 0600), 0);
-  PipeSpooler spooler(1);
-  PrinterFile printer;
-  OpenWhenTheSpoolerWaits(printer);
-  Print(printer, FirstListing);
-  spooler.WaitUntilDone();
-  EXPECT_THROW(Print(printer, SecondListing, [](int) { throw ProgramExit{130}; }), ProgramExit);
+  SpooledPrinter spooled(1);
+  Print(spooled.Printer(), FirstListing);
+  spooled.Spooler().WaitUntilDone();
+  EXPECT_THROW(Print(spooled.Printer(), SecondListing, [](int) { throw ProgramExit{130}; }),
+               ProgramExit);
 }
 
 TEST(PrinterFile, AMissingLpt1IsCreatedEmpty) {

@@ -9,7 +9,6 @@ namespace {
 
 class WindowsTest : public testing::HeadlessFixture {
  protected:
-  WindowsTest() { InitWindows(); }
   // The three tones of the error beep, as recorded.
   static std::vector<int> BeepTones() { return {200, 350, 100, 0}; }
   std::vector<int> Tones() const {
@@ -21,7 +20,8 @@ class WindowsTest : public testing::HeadlessFixture {
 };
 
 TEST_F(WindowsTest, MainMenuFrameWithCentredTitle) {
-  EXPECT_FALSE(OpenWindow(Rect{7, 1, 72, 24}, 15, 0, "[Main Menu]"));
+  EXPECT_FALSE(
+      OpenWindow(Rect{.left = 7, .top = 1, .right = 72, .bottom = 24}, 15, 0, "[Main Menu]"));
   const auto rows = ScreenRows();
   EXPECT_EQ(rows[0], "      ╔═══════════════════════════[Main Menu]══════════════════════════╗");
   EXPECT_EQ(rows[1], "      ║                                                                ║");
@@ -51,7 +51,7 @@ TEST_F(WindowsTest, TitleCentring) {
            Case{5, 9, "abcdef", "╔abcdef╗"},
        }) {
     ClrScr();
-    DrawFrame(Rect{c.left, 1, c.right, 3}, c.title);
+    DrawFrame(Rect{.left = c.left, .top = 1, .right = c.right, .bottom = 3}, c.title);
     const std::string row = ScreenText(Screen(), 1, c.left);
     EXPECT_EQ(row.substr(0, c.topEdge.size()), c.topEdge) << c.title;
   }
@@ -61,7 +61,7 @@ TEST_F(WindowsTest, FrameIsDrawnInTheCallersColoursAndTheInsideInItsOwn) {
   TextColor(14);
   TextBackground(1);
   GotoXY(3, 4);
-  ASSERT_FALSE(OpenWindow(Rect{10, 5, 20, 9}, 15, 0, "t"));
+  ASSERT_FALSE(OpenWindow(Rect{.left = 10, .top = 5, .right = 20, .bottom = 9}, 15, 0, "t"));
   EXPECT_EQ(Screen().At(10, 5).attr, 0x1E);
   EXPECT_EQ(Screen().At(20, 9).attr, 0x1E);
   EXPECT_EQ(Screen().At(11, 6).attr, 0x0F);
@@ -77,9 +77,9 @@ TEST_F(WindowsTest, FrameIsDrawnInTheCallersColoursAndTheInsideInItsOwn) {
 }
 
 TEST_F(WindowsTest, NestedWindowsRestoreTheOuterWindowAndItsCursor) {
-  ASSERT_FALSE(OpenWindow(Rect{2, 2, 40, 20}, 15, 0, "outer"));
+  ASSERT_FALSE(OpenWindow(Rect{.left = 2, .top = 2, .right = 40, .bottom = 20}, 15, 0, "outer"));
   GotoXY(5, 6);
-  ASSERT_FALSE(OpenWindow(Rect{10, 10, 30, 15}, 14, 0, "inner"));
+  ASSERT_FALSE(OpenWindow(Rect{.left = 10, .top = 10, .right = 30, .bottom = 15}, 14, 0, "inner"));
   CloseWindow();
   EXPECT_EQ(Crt().Window().left, 3);
   EXPECT_EQ(Crt().Window().bottom, 19);
@@ -102,7 +102,8 @@ TEST_F(WindowsTest, RefusedFramesBeepAndChangeNothing) {
     GotoXY(4, 4);
     TextColor(14);
     const auto before = ScreenRows();
-    EXPECT_TRUE(OpenWindow(Rect{c.left, c.top, c.right, c.bottom}, 15, 0, "x"))
+    EXPECT_TRUE(OpenWindow(Rect{.left = c.left, .top = c.top, .right = c.right, .bottom = c.bottom},
+                           15, 0, "x"))
         << c.left << "," << c.top << "," << c.right << "," << c.bottom;
     EXPECT_EQ(Tones(), BeepTones());
     EXPECT_EQ(Platform().Delays(), (std::vector<int>{100, 100, 100}));
@@ -115,11 +116,12 @@ TEST_F(WindowsTest, RefusedFramesBeepAndChangeNothing) {
 }
 
 TEST_F(WindowsTest, SmallestAndLargestFramesAreAccepted) {
-  EXPECT_FALSE(OpenWindow(Rect{5, 5, 7, 7}, 15, 0, ""));  // a one-cell inside
+  EXPECT_FALSE(OpenWindow(Rect{.left = 5, .top = 5, .right = 7, .bottom = 7}, 15, 0,
+                          ""));  // a one-cell inside
   EXPECT_EQ(Crt().Window().left, 6);
   EXPECT_EQ(Crt().Window().right, 6);
   CloseWindow();
-  EXPECT_FALSE(OpenWindow(Rect{1, 1, 80, 25}, 15, 0, ""));
+  EXPECT_FALSE(OpenWindow(Rect{.left = 1, .top = 1, .right = 80, .bottom = 25}, 15, 0, ""));
   CloseWindow();
   // The bottom-right corner went into the screen's last cell, which scrolled it up.
   EXPECT_EQ(ScreenText(Screen(), 24, 1, 1), "╚");
@@ -130,20 +132,21 @@ TEST_F(WindowsTest, SmallestAndLargestFramesAreAccepted) {
 
 TEST_F(WindowsTest, StackOfTen) {
   for (int i = 0; i < MaxWindows; ++i)
-    ASSERT_FALSE(OpenWindow(Rect{1 + i, 1 + i, 60, 20}, 15, 0, ""));
-  EXPECT_TRUE(OpenWindow(Rect{20, 20, 30, 23}, 15, 0, ""));
+    ASSERT_FALSE(
+        OpenWindow(Rect{.left = 1 + i, .top = 1 + i, .right = 60, .bottom = 20}, 15, 0, ""));
+  EXPECT_TRUE(OpenWindow(Rect{.left = 20, .top = 20, .right = 30, .bottom = 23}, 15, 0, ""));
   EXPECT_EQ(Windows.WindowCount, 10);
   EXPECT_EQ(Tones(), BeepTones());
   CloseWindow();
-  EXPECT_FALSE(OpenWindow(Rect{20, 20, 30, 23}, 15, 0, ""));
+  EXPECT_FALSE(OpenWindow(Rect{.left = 20, .top = 20, .right = 30, .bottom = 23}, 15, 0, ""));
   EXPECT_EQ(Windows.WindowCount, 10);
 }
 
 TEST_F(WindowsTest, TooLittleMemoryRefuses) {
   Platform().SetMaxAvail(std::size_t{2} * 11 * 5 - 1);
-  EXPECT_TRUE(OpenWindow(Rect{10, 5, 20, 9}, 15, 0, ""));
+  EXPECT_TRUE(OpenWindow(Rect{.left = 10, .top = 5, .right = 20, .bottom = 9}, 15, 0, ""));
   Platform().SetMaxAvail(std::size_t{2} * 11 * 5);
-  EXPECT_FALSE(OpenWindow(Rect{10, 5, 20, 9}, 15, 0, ""));
+  EXPECT_FALSE(OpenWindow(Rect{.left = 10, .top = 5, .right = 20, .bottom = 9}, 15, 0, ""));
 }
 
 }  // namespace

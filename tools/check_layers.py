@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""The layer rule: shell -> list/database -> ui/data -> platform. Each source file of
+"""The layer rule: shell -> list/database -> ui -> data -> platform. Each source file of
 src/ may include by bare name only headers of its own folder or of the folders below
 it, only src/platform/ includes curses or the operating system's headers, and data/,
 which draws nothing, includes none of the screen's. Inside the platform, each system has
@@ -18,7 +18,7 @@ import sys
 BELOW = {
     "platform": set(),
     "data": {"platform"},
-    "ui": {"platform"},
+    "ui": {"data", "platform"},
     "list": {"data", "ui", "platform"},
     "database": {"data", "ui", "platform"},
     "shell": {"list", "database", "data", "ui", "platform"},

@@ -2,12 +2,9 @@
 
 namespace grocer {
 
+// Global for the reason in tables.h.
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables)
 ProgramState Program;
-
-void ClearItemTable() {
-  Program.LoadFailed = false;
-  Program.ItemTable.Fill(ItemRecord{});
-}
 
 void ResetTables() {
   Program = ProgramState{};

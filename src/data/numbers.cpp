@@ -12,11 +12,11 @@ namespace grocer {
 namespace {
 
 // A value as its sign, first SignificantDigits decimal digits and the decimal exponent
-// of the first digit: value = digits[0].digits[1..] x 10^exponent.
+// of the first digit: value = Digits[0].Digits[1..] x 10^Exponent.
 struct Decimal {
-  bool negative = false;
-  std::string digits;
-  int exponent = 0;
+  bool Negative = false;
+  std::string Digits;
+  int Exponent = 0;
 };
 
 // Adds one unit in the last place of a digit string; true when it carried out.
@@ -33,9 +33,9 @@ bool Increment(std::string& digits) {
 
 Decimal RoundToSignificant(double value) {
   Decimal d;
-  d.negative = std::signbit(value) && value != 0.0;
+  d.Negative = std::signbit(value) && value != 0.0;
   if (value == 0.0 || !std::isfinite(value)) {
-    d.digits.assign(SignificantDigits, '0');
+    d.Digits.assign(SignificantDigits, '0');
     return d;
   }
   // glibc prints the exact binary value, so rounding its digits is rounding the value.
@@ -46,11 +46,11 @@ Decimal RoundToSignificant(double value) {
   const char* p = text + 2;
   while (*p >= '0' && *p <= '9')
     all.push_back(*p++);
-  d.exponent = std::atoi(p + 1);
-  d.digits = all.substr(0, SignificantDigits);
-  if (all[SignificantDigits] >= '5' && Increment(d.digits)) {
-    d.digits = "1" + std::string(SignificantDigits - 1, '0');
-    ++d.exponent;
+  d.Exponent = std::atoi(p + 1);
+  d.Digits = all.substr(0, SignificantDigits);
+  if (all[SignificantDigits] >= '5' && Increment(d.Digits)) {
+    d.Digits = "1" + std::string(SignificantDigits - 1, '0');
+    ++d.Exponent;
   }
   return d;
 }
@@ -59,35 +59,35 @@ Decimal RoundToSignificant(double value) {
 
 std::string RealField(double value) {
   const Decimal d = RoundToSignificant(value);
-  const int exponent = d.digits[0] == '0' ? 0 : d.exponent;
+  const int exponent = d.Digits[0] == '0' ? 0 : d.Exponent;
   char exp[16];
   // Beyond two digits the exponent takes the room it needs: a wider field reads back as
   // the same number, a cut exponent would not.
   std::snprintf(exp, sizeof exp, "E%c%02d", exponent < 0 ? '-' : '+', std::abs(exponent));
-  return std::string(d.negative ? "-" : " ") + d.digits[0] + "." + d.digits.substr(1) + exp;
+  return std::string(d.Negative ? "-" : " ") + d.Digits[0] + "." + d.Digits.substr(1) + exp;
 }
 
 std::string FixedText(double value, int width, int decimals) {
   const Decimal d = RoundToSignificant(value);
   // The digits of value x 10^decimals, rounded to a whole number.
   std::string scaled;
-  const int keep = d.exponent + decimals + 1;
-  if (d.digits[0] == '0' || keep < 0) {
+  const int keep = d.Exponent + decimals + 1;
+  if (d.Digits[0] == '0' || keep < 0) {
     scaled = "0";
   } else if (keep == 0) {
-    scaled = d.digits[0] >= '5' ? "1" : "0";
+    scaled = d.Digits[0] >= '5' ? "1" : "0";
   } else if (keep >= SignificantDigits) {
-    scaled = d.digits + std::string(static_cast<std::size_t>(keep - SignificantDigits), '0');
+    scaled = d.Digits + std::string(static_cast<std::size_t>(keep - SignificantDigits), '0');
   } else {
-    scaled = d.digits.substr(0, static_cast<std::size_t>(keep));
-    if (d.digits[static_cast<std::size_t>(keep)] >= '5' && Increment(scaled)) scaled.insert(0, "1");
+    scaled = d.Digits.substr(0, static_cast<std::size_t>(keep));
+    if (d.Digits[static_cast<std::size_t>(keep)] >= '5' && Increment(scaled)) scaled.insert(0, "1");
   }
   if (scaled.size() < static_cast<std::size_t>(decimals) + 1)
     scaled.insert(0, static_cast<std::size_t>(decimals) + 1 - scaled.size(), '0');
   std::string text = scaled;
   if (decimals > 0) text.insert(text.size() - static_cast<std::size_t>(decimals), ".");
   const bool isZero = scaled.find_first_not_of('0') == std::string::npos;
-  if (d.negative && !isZero) text.insert(0, "-");
+  if (d.Negative && !isZero) text.insert(0, "-");
   return PadLeft(text, width);
 }
 

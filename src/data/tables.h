@@ -24,7 +24,6 @@ class OneBasedTable {
  public:
   T& operator[](int index) { return entries_[Offset(index)]; }
   const T& operator[](int index) const { return entries_[Offset(index)]; }
-  void Fill(const T& value) { entries_.fill(value); }
 
  private:
   static std::size_t Offset(int index) {
@@ -69,13 +68,15 @@ struct ProgramState {
   int ListLineCount = 0;
 };
 
+// The program's procedures reach their tables and names as the program's own do, by
+// name and without arguments; ResetProgramState starts them afresh.
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables)
 extern ProgramState Program;
 
 inline constexpr std::string_view DataFileName = "GROCERS.DTA";
 
-// LoadFailed clear, every record empty.
-void ClearItemTable();
-// The state as at program start, for a fresh run.
+// The state as at program start: LoadFailed clear, every record empty, no file loaded
+// and no date chosen.
 void ResetTables();
 // A name padded on the right with blanks to NameWidth characters.
 std::string PadName(std::string_view name);

@@ -77,7 +77,8 @@ void DrawAddItemsScreen(int count) {
   WriteKeyLine(AddItemsKeys);
   TextColor(White);
   TextBackground(Black);
-  OpenWindow(Rect{2, 1, 78, 22}, White, Black, "[Add Items To Database]");
+  OpenWindow(Rect{.left = 2, .top = 1, .right = 78, .bottom = 22}, White, Black,
+             "[Add Items To Database]");
   TextColor(White);
   GotoXY(5, 1);
   ClrEol();
@@ -119,12 +120,12 @@ bool EnterOneItem() {
   WriteEntryRow(7, PriceRow, "Enter Items Price : ", PriceWidth);
   std::string priceText = "00.00";
   SetFieldColors(Yellow, White, ' ', EscapeMode::EndsForm);
-  DefineField({EntryColumn, GroupRow}, 20, FieldMode::EmptiedWhenDefined, record.FoodGroup,
-              FieldType::AnyCharacter);
-  DefineField({EntryColumn, ItemRow}, 20, FieldMode::EmptiedWhenDefined, record.FoodItem,
-              FieldType::AnyCharacter);
-  DefineField({EntryColumn, PriceRow}, PriceWidth, FieldMode::TrimmedOnLeaving, priceText,
-              FieldType::Number);
+  DefineField({.col = EntryColumn, .row = GroupRow}, 20, FieldMode::EmptiedWhenDefined,
+              record.FoodGroup, FieldType::AnyCharacter);
+  DefineField({.col = EntryColumn, .row = ItemRow}, 20, FieldMode::EmptiedWhenDefined,
+              record.FoodItem, FieldType::AnyCharacter);
+  DefineField({.col = EntryColumn, .row = PriceRow}, PriceWidth, FieldMode::TrimmedOnLeaving,
+              priceText, FieldType::Number);
   int key = 0;
   EditForm(key);
   ClearFields();

@@ -36,13 +36,13 @@ using PriceTextTable = OneBasedTable<FieldText, MaxItems>;
 // The names are edited in the table itself.
 void DrawChangeRow(int item, int row, PriceTextTable& priceText) {
   ItemRecord& record = Program.ItemTable[item];
-  WriteFieldBrackets(PriceColumn, row, PriceWidth);
-  DefineField({GroupColumn, row}, 20, FieldMode::TrimmedOnLeaving, record.FoodGroup,
+  const Position price{.col = PriceColumn, .row = row};
+  WriteFieldBrackets(price, PriceWidth);
+  DefineField({.col = GroupColumn, .row = row}, 20, FieldMode::TrimmedOnLeaving, record.FoodGroup,
               FieldType::AnyCharacter);
-  DefineField({ItemColumn, row}, 20, FieldMode::TrimmedOnLeaving, record.FoodItem,
+  DefineField({.col = ItemColumn, .row = row}, 20, FieldMode::TrimmedOnLeaving, record.FoodItem,
               FieldType::AnyCharacter);
-  DefineField({PriceColumn, row}, PriceWidth, FieldMode::AsEdited, priceText[item],
-              FieldType::Number);
+  DefineField(price, PriceWidth, FieldMode::AsEdited, priceText[item], FieldType::Number);
 }
 
 // The editor trims the names the cursor passed through: they are padded again.

@@ -49,7 +49,8 @@ void ShowDataFile() {
   ReportDataFileLoad(LoadDataFile(), DataFileName);
   ClrScr();
   TextColor(White);
-  OpenWindow(Rect{7, 1, 72, 24}, White, Black, "[Database Contents]");
+  OpenWindow(Rect{.left = 7, .top = 1, .right = 72, .bottom = 24}, White, Black,
+             "[Database Contents]");
   TextBackground(Black);
   ShowPagedListing(Program.ItemCount, 1, [](int i) {
     const ItemRecord& item = Program.ItemTable[i];

@@ -36,8 +36,7 @@ void DeleteGroceryItems() {
   if (!MayRewriteListFile()) return;
   OpenItemFormWindow(DeleteMarksHeading, "[Delete Items From Grocery List]");
   DeleteMarks marks;
-  const bool quit = EditDeleteMarks(Program.ItemCount, marks,
-                                    [](int line, int row) { WriteTableItemRow(row, line); });
+  const bool quit = EditDeleteMarks(Program.ItemCount, marks, WriteTableItemRow);
   CloseWindow();
   if (!quit) SaveListReporting(UnmarkedLines(marks));
   ClrScr();

@@ -15,10 +15,11 @@ constexpr int QuantityColumn = 6;
 constexpr int QuantityWidth = 2;
 
 void DrawQuantityRow(int item, int row, QuantityFields& quantities) {
-  WriteFieldBrackets(QuantityColumn, row, QuantityWidth);
-  WriteTableItemRow(row, item);
-  DefineField({QuantityColumn, row}, QuantityWidth, FieldMode::TrimmedOnLeaving,
-              quantities[item].Field, FieldType::Number);
+  const Position field{.col = QuantityColumn, .row = row};
+  WriteFieldBrackets(field, QuantityWidth);
+  WriteTableItemRow(item, row);
+  DefineField(field, QuantityWidth, FieldMode::TrimmedOnLeaving, quantities[item].Field,
+              FieldType::Number);
 }
 
 double Quantity(const QuantityField& quantity) {
@@ -42,11 +43,6 @@ QuantityFields BlankQuantityFields() {
 // One decimal is all that two cells can show, and only below 1.
 void PresetQuantity(QuantityField& field, double quantity) {
   field = {{PadLeft(FittedText(quantity, QuantityWidth, 1), QuantityWidth)}, quantity};
-}
-
-void WriteTableItemRow(int row, int index) {
-  const ItemRecord& item = Program.ItemTable[index];
-  WriteItemRow(row, index, item.FoodItem, FixedText(item.UnitPrice, 5, 2));
 }
 
 bool EditQuantities(QuantityFields& quantities) {

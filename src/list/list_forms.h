@@ -1,6 +1,6 @@
 // What the list forms share: the quantity fields of options 1 and 3, kept per database
-// item while the form pages, the numbered row of a list or database item, and the guard
-// against rewriting a list that was loaded only in part.
+// item while the form pages, and the guard against rewriting a list that was loaded
+// only in part.
 #pragma once
 
 #include <optional>
@@ -36,8 +36,6 @@ QuantityFields BlankQuantityFields();
 // The field shows the quantity as closely as two cells can (5 as " 5", 0.5 as ".5",
 // 150 as "**") and keeps it exactly until the user changes the field.
 void PresetQuantity(QuantityField& field, double quantity);
-// At (10, row) the number, name and price of ItemTable record index.
-void WriteTableItemRow(int row, int index);
 // The form over ItemTable's items 1 to ItemCount, each with its two-character quantity
 // field; returns Quit (true after Esc, or for a form without rows).
 bool EditQuantities(QuantityFields& quantities);

@@ -66,7 +66,8 @@ void ShowGroceryList(const std::string& name) {
   // A list that is not there keeps the count of the one shown before.
   if (load.Outcome != LoadOutcome::NotFound) Program.ListLineCount = load.Count;
   ReportListFileLoad(load.Outcome, Program.ListFileName);
-  OpenWindow(Rect{7, 1, 72, 24}, White, Black, "[Current Grocery List]");
+  OpenWindow(Rect{.left = 7, .top = 1, .right = 72, .bottom = 24}, White, Black,
+             "[Current Grocery List]");
   if (!Program.LoadFailed) {
     // Only the list's last page shows the total, above the prompt.
     ShowPagedListing(

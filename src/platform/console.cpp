@@ -7,6 +7,13 @@ constexpr std::uint8_t Bell = 7;
 constexpr std::uint8_t Backspace = 8;
 constexpr std::uint8_t LineFeedChar = 10;
 constexpr std::uint8_t CarriageReturn = 13;
+
+// One row of a rectangle, its columns kept.
+Rect RowOf(Rect rect, int row) {
+  rect.top = row;
+  rect.bottom = row;
+  return rect;
+}
 }  // namespace
 
 void Console::Reset() {
@@ -22,7 +29,7 @@ void Console::Reset() {
 void Console::SetWindow(int left, int top, int right, int bottom) {
   if (left < 1 || top < 1 || right > ConsoleCols || bottom > ConsoleRows) return;
   if (left > right || top > bottom) return;
-  window_ = Rect{left, top, right, bottom};
+  window_ = Rect{.left = left, .top = top, .right = right, .bottom = bottom};
   cursorCol_ = left;
   cursorRow_ = top;
   ++generation_;
@@ -59,7 +66,7 @@ void Console::ClearScreen() {
 }
 
 void Console::ClearToEndOfLine() {
-  Fill(Rect{cursorCol_, cursorRow_, window_.right, cursorRow_}, attr_);
+  Fill(RowOf({.left = cursorCol_, .right = window_.right}, cursorRow_), attr_);
   ++generation_;
 }
 
@@ -134,11 +141,11 @@ void Console::ScrollRect(ScrollDirection direction, Rect rect, std::uint8_t attr
   if (direction == ScrollDirection::Up) {
     for (int row = rect.top; row < rect.bottom; ++row)
       copyRow(row, row + 1);
-    Fill(Rect{rect.left, rect.bottom, rect.right, rect.bottom}, attr);
+    Fill(RowOf(rect, rect.bottom), attr);
   } else {
     for (int row = rect.bottom; row > rect.top; --row)
       copyRow(row, row - 1);
-    Fill(Rect{rect.left, rect.top, rect.right, rect.top}, attr);
+    Fill(RowOf(rect, rect.top), attr);
   }
   ++generation_;
 }

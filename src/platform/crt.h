@@ -18,6 +18,9 @@ inline Console& Crt() {
 inline void GotoXY(int col, int row) {
   Crt().GotoXY(col, row);
 }
+inline void GotoXY(Position at) {
+  Crt().GotoXY(at.col, at.row);
+}
 inline int WhereX() {
   return Crt().WhereX();
 }

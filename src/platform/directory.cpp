@@ -14,7 +14,7 @@ struct DosName {
   std::string extension;
 };
 
-// Splits a name of the 8.3 form; nothing for any other name.
+// Splits a name of the 8.3 form into out; false for any other name.
 bool SplitDosName(std::string_view text, DosName& out) {
   const auto dot = text.find('.');
   const std::string_view name = text.substr(0, dot);

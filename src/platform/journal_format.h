@@ -43,7 +43,8 @@ bool IsPartialRewrite(std::string_view old, std::string_view next, std::string_v
 std::optional<std::string_view> JournalledContents(std::string_view journal, std::uint64_t device,
                                                    std::uint64_t inode, std::string_view current);
 
-// ".<base>.journal": beside the file saved through.
+// ".<base>.journal", beside the file itself: in the folder its name leads to once the
+// links are followed.
 std::string JournalName(std::string_view base);
 // Where an unusable journal is set aside: ".<base>.journal.unusable", then with 2 to 9
 // after it.

@@ -8,8 +8,10 @@
 namespace grocer {
 
 namespace {
+// The program reaches the machine without arguments, through the one installed platform.
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables)
 Platform* installed = nullptr;
-}
+}  // namespace
 
 Platform& CurrentPlatform() {
   if (installed == nullptr) {

@@ -94,9 +94,9 @@ void SelectGroceryDate() {
   GotoXY(10, PromptRow);
   ClrEol();
   WriteLn("Use arrow keys to view or select previous grocery dates");
-  std::string date =
-      PickFile("*.DAT", PickerColors{LightCyan, White}, Position{35, 14}, 23, Shadow::Drawn)
-          .substr(0, DateLength);
+  std::string date = PickFile("*.DAT", PickerColors{.BoxAttr = LightCyan, .ListAttr = White},
+                              Position{.col = 35, .row = 14}, 23, Shadow::Drawn)
+                         .substr(0, DateLength);
   ShowDatePrompt(date);
   date = EnterDate(date);
   BindFileNames(date + std::string(ListExtension));

@@ -21,9 +21,9 @@ namespace grocer {
 namespace {
 
 struct MenuEntry {
-  char key;
-  std::string_view line;
-  void (*action)();
+  char Key;
+  std::string_view Line;
+  void (*Action)();
 };
 
 constexpr std::array<MenuEntry, 10> MenuEntries = {{
@@ -49,8 +49,8 @@ void ShowWrongKey() {
 
 void Dispatch(char choice) {
   for (const MenuEntry& entry : MenuEntries) {
-    if (entry.key == choice) {
-      entry.action();
+    if (entry.Key == choice) {
+      entry.Action();
       return;
     }
   }
@@ -65,11 +65,11 @@ void ShowMainMenu() {
   TextBackground(Black);
   GotoXY(17, 25);
   Write("Enter The Number Of The Desired Function.        ");
-  OpenWindow(Rect{7, 1, 72, 24}, White, Black, "[Main Menu]");
+  OpenWindow(Rect{.left = 7, .top = 1, .right = 72, .bottom = 24}, White, Black, "[Main Menu]");
   int row = 2;
   for (const MenuEntry& entry : MenuEntries) {
     GotoXY(7, row);
-    Write(entry.line);
+    Write(entry.Line);
     row += 2;
   }
   Program.LoadFailed = false;

@@ -21,19 +21,16 @@ void SetUpConsole() {
 }  // namespace
 
 void ResetProgramState() {
-  ResetTables();
-  Windows = WindowState{};
+  InitWindows();
   InitFields();
+  ResetTables();
 }
 
 int RunProgram() {
   SetUpConsole();
-  InitWindows();
-  InitFields();
+  ResetProgramState();
   CurrentPlatform().OpenPrinter();
-  Program.ItemCount = 0;
   TextColor(White);
-  ClearItemTable();
   Program.TodayDate = GetTodayDate();
   SelectGroceryDate();
   RunMainMenu();

@@ -6,10 +6,12 @@
 
 namespace grocer {
 
-// The program's state as a fresh process has it, for a program run in a process that
-// ran one before (tests, fuzzing, benchmarks).
+// The program's state as a fresh process has it: no window open, no field defined, the
+// tables empty and no file or date chosen. RunProgram starts with it; tests and fuzzing
+// call it before they run a procedure on its own.
 void ResetProgramState();
-// Runs the program on the installed platform; returns the exit code of a normal end.
+// Runs the program on the installed platform, from a fresh state; returns the exit code
+// of a normal end.
 int RunProgram();
 // Runs the program and turns a run-time error or an early end into its exit code. The
 // terminal is restored (restoreTerminal) before the error message is written to err.

@@ -14,10 +14,10 @@ bool EditDeleteMarks(int count, DeleteMarks& marks, const DrawItemRow& drawRow) 
   marks.Reset(count);
   SetFieldColors(Yellow, White, ' ', EscapeMode::EndsForm);
   return PagedItemForm(count, [&marks, &drawRow](int item, int row) {
-    WriteFieldBrackets(MarkColumn, row, 1);
+    const Position field{.col = MarkColumn, .row = row};
+    WriteFieldBrackets(field, 1);
     drawRow(item, row);
-    DefineField({MarkColumn, row}, 1, FieldMode::TrimmedOnLeaving, marks[item],
-                FieldType::DeleteMark);
+    DefineField(field, 1, FieldMode::TrimmedOnLeaving, marks[item], FieldType::DeleteMark);
   });
 }
 

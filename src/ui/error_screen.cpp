@@ -2,6 +2,7 @@
 
 #include "crt.h"
 #include "fields.h"
+#include "tables.h"
 
 namespace grocer {
 
@@ -15,6 +16,11 @@ void WriteHintLine(int row, std::string_view hint) {
 
 std::string FileText(std::string_view fileName, std::string_view rest) {
   return "File " + std::string(fileName) + std::string(rest);
+}
+
+// How many items the tables hold, as the texts say it.
+std::string TableSize() {
+  return std::to_string(MaxItems);
 }
 
 // A hint row holds MaxErrorHintLength characters: a longer path keeps its end.
@@ -78,15 +84,16 @@ ErrorScreenText ListFileNotFoundText(std::string_view listFileName) {
 }
 
 ErrorScreenText FileTooLongText(std::string_view fileName) {
-  return {FileText(fileName, " has more than 180 lines"),
-          "Only its first 180 lines are used; it will not be rewritten"};
+  return {FileText(fileName, " has more than " + TableSize() + " lines"),
+          "Only its first " + TableSize() + " lines are used; it will not be rewritten"};
 }
 
 ErrorScreenText NotRewrittenText(std::string_view fileName, RewriteRefusal reason) {
   return {FileText(fileName, " was not changed"),
           reason == RewriteRefusal::FileTooLong
-              ? "It has more than 180 lines, more than can be kept"
-              : "GROCERS.DTA has more than 180 lines, not all can be offered"};
+              ? "It has more than " + TableSize() + " lines, more than can be kept"
+              : std::string(DataFileName) + " has more than " + TableSize() +
+                    " lines, not all can be offered"};
 }
 
 ErrorScreenText ChangedMeanwhileText(std::string_view fileName, std::string_view keptName) {
@@ -104,9 +111,9 @@ ErrorScreenText BeingSavedElsewhereText(std::string_view fileName) {
 
 ErrorScreenText TableFullText(std::string_view fileName, bool loadedInPart) {
   if (loadedInPart)
-    return {std::string(fileName) + " is full: it has more than 180 items",
+    return {std::string(fileName) + " is full: it has more than " + TableSize() + " items",
             "Remove some with a text editor to make room for new ones"};
-  return {std::string(fileName) + " is full: it holds 180 items",
+  return {std::string(fileName) + " is full: it holds " + TableSize() + " items",
           "Delete items with Option 6 to make room for new ones"};
 }
 

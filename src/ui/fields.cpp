@@ -6,6 +6,8 @@
 
 namespace grocer {
 
+// Global for the reason in fields.h.
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables)
 FieldState Fields;
 
 namespace {
@@ -47,7 +49,7 @@ void AddField(const FieldRecord& field) {
   if (static_cast<int>(Fields.FieldTable.size()) >= MaxFields) return;
   Fields.FieldTable.push_back(field);
   if (field.Mode >= FieldMode::EmptiedWhenDefined) field.Value->clear();
-  GotoXY(field.At.col, field.At.row);
+  GotoXY(field.At);
   // A text longer than its field is shown whole, as far as the window goes.
   WriteClipped(*field.Value);
 }
@@ -124,7 +126,7 @@ void EditField(const FieldRecord& field, std::uint8_t fieldAttr, int& key) {
 }
 
 void ShowField(const FieldRecord& field, EditState& edit) {
-  GotoXY(field.At.col, field.At.row);
+  GotoXY(field.At);
   const auto width = static_cast<std::size_t>(field.Width);
   if (edit.EditText.size() > width) edit.EditText.resize(width);
   Write(edit.EditText);

@@ -14,8 +14,7 @@ namespace grocer {
 
 inline constexpr int MaxFields = 255;
 
-// What becomes of a field's text. Each mode does what the ones before it do, and more;
-// 0 acts as AsEdited.
+// What becomes of a field's text. Each mode does what the ones before it do, and more.
 enum class FieldMode {
   AsEdited = 1,          // stored as it was edited
   TrimmedOnLeaving = 2,  // leading and trailing blanks trimmed when the cursor leaves
@@ -59,9 +58,13 @@ struct FieldState {
   EscapeMode Escape = EscapeMode::EndsForm;
 };
 
+// The form's module state, reached by the procedures without arguments; InitFields
+// starts it afresh.
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables)
 extern FieldState Fields;
 
-// The defaults (112, 7, blank, 1) and an empty form; once at program start.
+// An empty form and the defaults: fields black on light grey, the rest light grey, blanks
+// to fill, Esc ends the form; at program start.
 void InitFields();
 // Stores the settings for the following forms and empties the form.
 void SetFieldColors(std::uint8_t fieldAttr, std::uint8_t normalAttr, char fillCharacter,

@@ -109,8 +109,10 @@ void WriteBar(const Picker& picker, std::uint8_t attr) {
 }
 
 void ScrollList(const Picker& picker, ScrollDirection direction) {
-  const Rect names{picker.Left + 1, picker.FirstListRow(), picker.Left + InnerWidth,
-                   picker.LastListRow()};
+  const Rect names{.left = picker.Left + 1,
+                   .top = picker.FirstListRow(),
+                   .right = picker.Left + InnerWidth,
+                   .bottom = picker.LastListRow()};
   Crt().ScrollRect(direction, names, picker.ListAttr);
 }
 
@@ -170,10 +172,10 @@ std::string PickFile(std::string_view pattern, PickerColors colors, Position top
   picker.NameCount = static_cast<int>(picker.NameList.size());
   picker.Left = topLeft.col;
   picker.Top = topLeft.row;
-  picker.ListAttr = colors.List;
+  picker.ListAttr = colors.ListAttr;
   SizeBox(picker, lowestRow);
   if (shadow == Shadow::Drawn) DrawShadow(picker);
-  DrawBox(picker, colors.Box);
+  DrawBox(picker, colors.BoxAttr);
   ListNames(picker);
   return SelectName(picker);
 }

@@ -14,11 +14,11 @@ namespace grocer {
 inline constexpr std::size_t MaxPatternLength = 13;
 
 struct PickerColors {
-  std::uint8_t Box;   // the box's lines
-  std::uint8_t List;  // the names
+  std::uint8_t BoxAttr;   // the box's lines
+  std::uint8_t ListAttr;  // the names
 };
-// 1 draws the shadow; every other value draws none.
-enum class Shadow { None = 0, Drawn = 1 };
+// Whether the box casts a shadow, two columns wide beside it and one row high below it.
+enum class Shadow { None, Drawn };
 
 // Lets the user choose one of the files matching pattern (cut to 13 characters). The
 // box's top-left corner is at the absolute position topLeft; it grows to hold every

@@ -3,6 +3,8 @@
 #include <string>
 
 #include "crt.h"
+#include "numbers.h"
+#include "tables.h"
 #include "windows.h"
 
 namespace grocer {
@@ -35,20 +37,21 @@ void OpenItemFormWindow(std::string_view heading, std::string_view title) {
   Write(heading);
   WriteKeyLine();
   TextColor(White);
-  OpenWindow(Rect{12, 2, 66, 23}, White, Black, title);
+  OpenWindow(Rect{.left = 12, .top = 2, .right = 66, .bottom = 23}, White, Black, title);
   TextBackground(Black);
 }
 
-void WriteFieldBrackets(int column, int row, int width) {
-  GotoXY(column - 1, row);
+void WriteFieldBrackets(Position field, int width) {
+  GotoXY(field.col - 1, field.row);
   Write("[" + std::string(static_cast<std::size_t>(width), ' ') + "]");
 }
 
-void WriteItemRow(int row, int number, std::string_view foodItem, std::string_view priceText) {
+void WriteTableItemRow(int item, int row) {
+  const ItemRecord& record = Program.ItemTable[item];
   GotoXY(10, row);
   // A very long price runs up to the window's edge, not into the next row.
-  WriteClipped(RightAligned(std::to_string(number), ItemNumberWidth) + ". " +
-               std::string(foodItem) + std::string(8, ' ') + std::string(priceText));
+  WriteClipped(RightAligned(std::to_string(item), ItemNumberWidth) + ". " + record.FoodItem +
+               std::string(8, ' ') + FixedText(record.UnitPrice, 5, 2));
 }
 
 }  // namespace grocer

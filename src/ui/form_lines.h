@@ -1,8 +1,10 @@
 // Screen pieces shared by the paged item forms: the key line under the window, the
-// brackets around a field, and the numbered item row.
+// brackets around a field, and the numbered row of an ItemTable record.
 #pragma once
 
 #include <string_view>
+
+#include "console.h"
 
 namespace grocer {
 
@@ -15,10 +17,11 @@ void WriteKeyLine(std::string_view keys = PagedFormKeys);
 // The heading at (1, 1) and the key line in black on cyan, then the form's window with
 // its frame from (12, 2) to (66, 23) in white on cyan, its inside white on black.
 void OpenItemFormWindow(std::string_view heading, std::string_view title);
-// "[", width blanks, "]" around the field that starts at (column, row).
-void WriteFieldBrackets(int column, int row, int width);
-// At (10, row): the item number ending in column 15, ". ", the item's name, eight
-// blanks and the price text.
-void WriteItemRow(int row, int number, std::string_view foodItem, std::string_view priceText);
+// "[", width blanks, "]" around the field that starts at field.
+void WriteFieldBrackets(Position field, int width);
+// At (10, row): the number of ItemTable record item ending in column 15, ". ", the
+// record's name, eight blanks and its price with two decimals. Its arguments are those of
+// a DrawItemRow, so that a form over the table can draw its rows with it.
+void WriteTableItemRow(int item, int row);
 
 }  // namespace grocer

@@ -1,16 +1,19 @@
 #include "paged_item_form.h"
 
+#include <algorithm>
+
 #include "crt.h"
 #include "fields.h"
 
 namespace grocer {
 
 // n is the item drawn next and r its row on the page. A page is complete, and edited,
-// when its 20 rows are drawn (r = 21, n one past the page's last item) or the items run
-// out (n = count + 1). The key then sets n to the first item of the page to draw: the
-// next page starts where the loop already is; n - 40 is the page before a full page
-// (from a shorter last page it is 40 items back, which need not start a page);
-// n - r + 1 is the first item of the last page again, which PgDn cannot leave.
+// when its PageRows rows are drawn (r = PageRows + 1, n one past the page's last item) or
+// the items run out (n = count + 1). The key then sets n to the first item of the page to
+// draw: the next page starts where the loop already is; two pages back from n is the page
+// before a full page (from a shorter last page it is two pages' items back, which need
+// not start a page); n - r + 1 is the first item of the last page again, which PgDn
+// cannot leave.
 bool PagedItemForm(int count, const DrawItemRow& drawRow) {
   bool quit = false;
   int n = 0;
@@ -25,7 +28,7 @@ bool PagedItemForm(int count, const DrawItemRow& drawRow) {
       if (key == KeyF1) {
         n = count + 1;
       } else if (key == KeyPgUp) {
-        n = n - 40 >= 1 ? n - 40 : 1;
+        n = std::max(n - 2 * PageRows, 1);
       } else if (key == KeyPgDn) {
         if (n > count) n = n - r + 1;
       } else if (key == KeyEsc) {

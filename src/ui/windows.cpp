@@ -7,6 +7,8 @@
 
 namespace grocer {
 
+// Global for the reason in windows.h.
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables)
 WindowState Windows;
 
 namespace {
@@ -49,7 +51,7 @@ std::string Run(char ch, int count) {
 }  // namespace
 
 void InitWindows() {
-  Windows.WindowCount = 0;
+  Windows = WindowState{};
 }
 
 bool OpenWindow(Rect frame, int foreground, int background, std::string_view title) {
@@ -58,15 +60,21 @@ bool OpenWindow(Rect frame, int foreground, int background, std::string_view tit
     Windows.ScreenCols = current.right;
     Windows.ScreenRows = current.bottom;
     // The whole screen as a frame just outside it.
-    StackEntry(0) =
-        WindowRecord{Rect{0, 0, Windows.ScreenCols + 1, Windows.ScreenRows + 1}, 1, 1, 7};
+    StackEntry(0) = WindowRecord{.Frame = {.left = 0,
+                                           .top = 0,
+                                           .right = Windows.ScreenCols + 1,
+                                           .bottom = Windows.ScreenRows + 1},
+                                 .SavedX = 1,
+                                 .SavedY = 1,
+                                 .SavedAttr = 7};
   }
   if (Windows.WindowCount == MaxWindows || !MemoryFor(frame) || !FrameFits(frame)) {
     ErrorBeep();
     return true;
   }
   ++Windows.WindowCount;
-  StackEntry(Windows.WindowCount) = WindowRecord{frame, WhereX(), WhereY(), TextAttr()};
+  StackEntry(Windows.WindowCount) =
+      WindowRecord{.Frame = frame, .SavedX = WhereX(), .SavedY = WhereY(), .SavedAttr = TextAttr()};
   Window(1, 1, Windows.ScreenCols, Windows.ScreenRows);
   DrawFrame(frame, title);
   SetWindowInside(frame);

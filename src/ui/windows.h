@@ -15,7 +15,7 @@ namespace grocer {
 inline constexpr int MaxWindows = 10;
 
 struct WindowRecord {
-  Rect Frame{0, 0, 0, 0};
+  Rect Frame{.left = 0, .top = 0, .right = 0, .bottom = 0};
   int SavedX = 1;
   int SavedY = 1;
   std::uint8_t SavedAttr = 7;
@@ -29,9 +29,12 @@ struct WindowState {
   int ScreenRows = 25;
 };
 
+// The pop-up windows' module state, reached by the procedures without arguments;
+// InitWindows starts it afresh.
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables)
 extern WindowState Windows;
 
-// Empties the stack; once at program start.
+// Empties the stack and forgets the screen's size; at program start.
 void InitWindows();
 // Opens a window with its frame on the given absolute rectangle, drawn in the current
 // colours with the title centred in its top edge, and its inside cleared in foreground

@@ -5,12 +5,9 @@ becomes on its way to a text spooler."""
 import os
 import re
 
+from screens import EXAMPLES, MENU, QUESTIONS, to_menu
 from tmux_terminal import start
 
-EXAMPLES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "examples")
-MENU = "Enter The Number Of The Desired Function."
-QUESTIONS = {"8": "Output Data File to Screen or Printer ?",
-             "4": "Output Grocery List to Screen or Printer ?"}
 DATE = "10-14-87"
 # A code page 437 name: 0x82 is e with an acute accent.
 CAFE = (b"Beverages           Caf\x82 au Lait        ", 4.49)
@@ -52,11 +49,7 @@ def print_listings(grocer, directory, options=("8", "4"), env=None):
     """Runs the program in a terminal, picks the list, prints each option's listing and
     ends; returns the exit code."""
     with start([grocer], cwd=directory, env=env, timeout=30) as t:
-        t.wait_for("Use arrow keys to view or select previous grocery dates")
-        t.keys("Enter")
-        t.wait_for("Hit <ENTER> To Accept Selected Date Or")
-        t.type(DATE)
-        t.wait_for(MENU)
+        to_menu(t, DATE)
         for option in options:
             t.type(option)
             t.wait_for(QUESTIONS[option])

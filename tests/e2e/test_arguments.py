@@ -11,9 +11,9 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import tmux_terminal  # noqa: E402
+from screens import GROCER  # noqa: E402
 from tmux_terminal import start  # noqa: E402
 
-GROCER = os.environ.get("GROCER_BIN", "")
 VERSION = os.environ.get("GROCER_VERSION", "")
 USAGE = "usage: grocer [--help | --version]"
 

@@ -10,13 +10,11 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import tmux_terminal  # noqa: E402
 from scratch_folder import ScratchFolder  # noqa: E402
+from screens import (CONTINUE, DATE_PROMPT, EXAMPLES, FORM, GROCER, MENU,  # noqa: E402
+                     PICKER, to_menu)
 from tmux_terminal import start  # noqa: E402
 
-GROCER = os.environ.get("GROCER_BIN", "")
 FAILPOINTS = os.environ.get("GROCER_FAILPOINTS_BIN", "")
-EXAMPLES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "examples")
-MENU = "Enter The Number Of The Desired Function."
-DATE_PROMPT = "Hit <ENTER> To Accept Selected Date Or"
 OLD_LIST = (b"Dairy               Milk, 1 gal          3.5900000000E+00"
             b" 2.0000000000E+00 7.1800000000E+00\r\n")
 
@@ -30,21 +28,13 @@ class Scratch(ScratchFolder):
         self.write("10-14-87.DAT", OLD_LIST)
 
 
-def choose_date(t, date="10-14-87"):
-    t.wait_for("Use arrow keys to view or select previous grocery dates")
-    t.keys("Enter")
-    t.wait_for(DATE_PROMPT)
-    t.type(date)  # the eighth character ends the entry
-    return t.wait_for(MENU)
-
-
 class KilledInTheMiddleOfASave(unittest.TestCase):
     def save_list(self, scratch, kill_at):
         """Option 1: a quantity of 3 for the first item, then F1 saves the list."""
         with start([FAILPOINTS], cwd=scratch.dir, env={"GROCER_KILL_AT": kill_at}) as t:
-            choose_date(t)
+            to_menu(t, "10-14-87")
             t.type("1")
-            t.wait_for("[Create A New Grocery List]")
+            t.wait_for(FORM)
             t.type("3")
             t.keys("F1")
             return t.exit_code()
@@ -91,13 +81,13 @@ class KilledInTheMiddleOfASave(unittest.TestCase):
         def show(t):
             t.wait_for("Output Grocery List to Screen or Printer ?")
             t.type("s")
-            t.wait_for("Hit ENTER to continue...")
+            t.wait_for(CONTINUE)
             t.keys("Enter")
         self.assertEqual(self.option_to_menu(scratch, "4", show), 0)
 
     def save_list_to_menu(self, scratch):
         def save(t):
-            t.wait_for("[Create A New Grocery List]")
+            t.wait_for(FORM)
             t.type("3")
             t.keys("F1")
         return self.option_to_menu(scratch, "1", save)
@@ -105,7 +95,7 @@ class KilledInTheMiddleOfASave(unittest.TestCase):
     def option_to_menu(self, scratch, option, steps):
         """The option chosen, its steps taken, then "0" at the menu: the exit code."""
         with start([FAILPOINTS], cwd=scratch.dir) as t:
-            choose_date(t)
+            to_menu(t, "10-14-87")
             t.type(option)
             steps(t)
             t.wait_for(MENU)
@@ -117,13 +107,13 @@ class CtrlCEverywhere(unittest.TestCase):
     """Each case: how to reach the screen, and the text that shows it is there."""
 
     CASES = [
-        ("date picker", [], "Use arrow keys to view or select previous grocery dates"),
+        ("date picker", [], PICKER),
         ("date entry", ["Enter"], DATE_PROMPT),
         ("main menu", ["Enter", "Enter"], MENU),
         ("wrong-key pause", ["Enter", "Enter", "x"], "Wrong Key Pressed - Try Again !!"),
         ("question", ["Enter", "Enter", "8"], "Output Data File to Screen or Printer ?"),
-        ("listing", ["Enter", "Enter", "8", "s"], "Hit ENTER to continue..."),
-        ("form field", ["Enter", "Enter", "1"], "[Create A New Grocery List]"),
+        ("listing", ["Enter", "Enter", "8", "s"], CONTINUE),
+        ("form field", ["Enter", "Enter", "1"], FORM),
     ]
 
     def test_ctrl_c_restores_the_terminal_and_leaves_no_temporary_file(self):
@@ -131,7 +121,7 @@ class CtrlCEverywhere(unittest.TestCase):
             with self.subTest(screen=what):
                 scratch = Scratch(self)
                 with start([GROCER], cwd=scratch.dir) as t:
-                    t.wait_for("Use arrow keys to view or select previous grocery dates")
+                    t.wait_for(PICKER)
                     for key in keys:
                         if len(key) == 1:
                             t.type(key)
@@ -148,7 +138,7 @@ class CtrlCEverywhere(unittest.TestCase):
         scratch = Scratch(self)
         os.remove(os.path.join(scratch.dir, "GROCERS.DTA"))
         with start([GROCER], cwd=scratch.dir) as t:
-            choose_date(t)
+            to_menu(t, "10-14-87")
             t.type("8")
             t.type("s")
             t.wait_for("File GROCERS.DTA was not found in sub-directory")
@@ -175,7 +165,7 @@ class RuntimeErrors(unittest.TestCase):
             lines = f.read().split(b"\r\n")
         scratch.write("GROCERS.DTA", b"\r\n".join([lines[0], b"Dairy     Eggs"] + lines[1:]))
         with start([GROCER], cwd=scratch.dir) as t:
-            choose_date(t)
+            to_menu(t, "10-14-87")
             t.type("8")
             t.type("s")
             self.assertEqual(t.exit_code(), 106)

@@ -10,9 +10,9 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import tmux_terminal  # noqa: E402
+from screens import DATE_PROMPT, GROCER, MENU, PICKER  # noqa: E402
 from tmux_terminal import start  # noqa: E402
 
-GROCER = os.environ.get("GROCER_BIN", "")
 SAVED = ["01-05-87", "02-10-87", "03-15-87"]
 BAR = "\x1b[30m\x1b[47m"  # black on light grey
 PROMPT = "Enter New Grocery Date  ex.(10-14-87)  :  ("
@@ -41,7 +41,7 @@ class PickASavedDate(unittest.TestCase):
     def test_arrow_keys_move_the_bar_and_enter_picks_the_date(self):
         names = sorted(set(SAVED + [today()]))
         with start([GROCER], cwd=self.dir) as t:
-            t.wait_for("Use arrow keys to view or select previous grocery dates")
+            t.wait_for(PICKER)
             lines = t.lines()
             self.assertEqual(lines[13], " " * 34 + "┌──────────┐")
             for i, name in enumerate(names):
@@ -56,9 +56,9 @@ class PickASavedDate(unittest.TestCase):
             t.wait_until(lambda s: bar_row(s) == 15, "the bar back on row 16", colors=True)
             t.keys("Enter")
             screen = t.wait_for(PROMPT + names[1] + ")")
-            self.assertIn("Hit <ENTER> To Accept Selected Date Or", screen)
+            self.assertIn(DATE_PROMPT, screen)
             t.keys("Enter")
-            t.wait_for("Enter The Number Of The Desired Function.")
+            t.wait_for(MENU)
             t.keys("0")
             self.assertEqual(t.exit_code(), 0)
         self.assertTrue(os.path.exists(os.path.join(self.dir, today() + ".DAT")))

@@ -9,11 +9,9 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import tmux_terminal  # noqa: E402
+from screens import CONTINUE, EXAMPLES, GROCER, MENU, to_menu  # noqa: E402
 from tmux_terminal import start  # noqa: E402
 
-GROCER = os.environ.get("GROCER_BIN", "")
-EXAMPLES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "examples")
-PROMPT = "Enter The Number Of The Desired Function."
 TERMS = ["xterm-256color", "tmux-256color", "linux"]
 
 
@@ -23,29 +21,22 @@ class MainMenu(unittest.TestCase):
         self.addCleanup(shutil.rmtree, self.dir, True)
         shutil.copy(os.path.join(EXAMPLES, "GROCERS.DTA"), self.dir)
 
-    def start_at_menu(self, t):
-        t.wait_for("Use arrow keys to view or select previous grocery dates")
-        t.keys("Enter")
-        t.wait_for("Hit <ENTER> To Accept Selected Date Or")
-        t.keys("Enter")
-        return t.wait_for(PROMPT)
-
     def test_menu_option_8_and_end(self):
         for term in TERMS:
             with self.subTest(term=term), start([GROCER], term=term, cwd=self.dir) as t:
-                self.start_at_menu(t)
+                to_menu(t)
                 lines = t.lines()
                 self.assertEqual(lines[0], "      ╔" + "═" * 27 + "[Main Menu]" + "═" * 26 + "╗")
                 self.assertEqual(lines[2], "      ║      Create A Grocery Shopping List"
                                  "....................1       ║")
                 self.assertEqual(lines[20], "      ║      End Program" + "." * 39 + "0       ║")
                 self.assertEqual(lines[23], "      ╚" + "═" * 64 + "╝")
-                self.assertEqual(lines[24].rstrip(), " " * 16 + PROMPT)
+                self.assertEqual(lines[24].rstrip(), " " * 16 + MENU)
                 self.assertEqual(t.cursor(), (63, 24))
                 t.type("8")
                 t.wait_for("Output Data File to Screen or Printer ?   (S/P)")
                 t.type("s")
-                screen = t.wait_for("Hit ENTER to continue...")
+                screen = t.wait_for(CONTINUE)
                 self.assertIn("[Database Contents]", screen)
                 self.assertIn("     1.  Bakery                 Bagels, 6 ct            2.99", screen)
                 t.keys("Enter")
@@ -53,7 +44,7 @@ class MainMenu(unittest.TestCase):
                 t.keys("Enter")
                 t.wait_for("    41.  ")
                 t.keys("Enter")
-                t.wait_for(PROMPT)
+                t.wait_for(MENU)
                 t.type("0")
                 self.assertEqual(t.exit_code(), 0)
                 self.assertTrue(all(t.restored().values()), t.restored())
@@ -62,11 +53,11 @@ class MainMenu(unittest.TestCase):
         with start([GROCER], cwd=self.dir, height=24) as t:
             t.wait_for("Needs 80x25 - now 80x24")
             t.resize(80, 25)
-            self.start_at_menu(t)
+            to_menu(t)
             t.resize(80, 24)
             t.wait_for("Needs 80x25 - now 80x24")
             t.resize(80, 25)
-            screen = t.wait_for(PROMPT)
+            screen = t.wait_for(MENU)
             self.assertIn("[Main Menu]", screen)
             t.type("0")
             self.assertEqual(t.exit_code(), 0)

@@ -13,14 +13,9 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import tmux_terminal  # noqa: E402
+from screens import (CONTINUE, DATE_PROMPT, EXAMPLES, FORM, GROCER, MENU,  # noqa: E402
+                     PICKER, QUESTIONS)
 from tmux_terminal import start  # noqa: E402
-
-GROCER = os.environ.get("GROCER_BIN", "")
-EXAMPLES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "examples")
-MENU = "Enter The Number Of The Desired Function."
-PICKER = "Use arrow keys to view or select previous grocery dates"
-DATE_PROMPT = "Hit <ENTER> To Accept Selected Date Or"
-CONTINUE = "Hit ENTER to continue..."
 
 # What each kind of terminal sends for the keys the program uses.
 COMMON = {
@@ -100,7 +95,7 @@ class EveryOption(unittest.TestCase):
 
             # 1: quantities on two pages, F1 on the first.
             t.type("1")
-            t.wait_for("[Create A New Grocery List]")
+            t.wait_for(FORM)
             s.wait_row(3, "1. Bagels, 6 ct")
             t.type("3")
             s.press("Down")
@@ -120,7 +115,7 @@ class EveryOption(unittest.TestCase):
 
             # 4: on the screen with its total, then on the printer.
             t.type("4")
-            t.wait_for("Output Grocery List to Screen or Printer ?")
+            t.wait_for(QUESTIONS["4"])
             t.type("s")
             screen = t.wait_for("Total Price = ")
             self.assertIn(" 3   Bagels, 6 ct         At  2.99  Each Totals    8.97", screen)
@@ -128,7 +123,7 @@ class EveryOption(unittest.TestCase):
             s.press("Enter")
             t.wait_for(MENU)
             t.type("4")
-            t.wait_for("Output Grocery List to Screen or Printer ?")
+            t.wait_for(QUESTIONS["4"])
             t.type("P")
             t.wait_for(MENU)
             printed = s.read("LPT1")
@@ -217,14 +212,14 @@ class EveryOption(unittest.TestCase):
 
             # 8: the database on the screen and on the printer.
             t.type("8")
-            t.wait_for("Output Data File to Screen or Printer ?")
+            t.wait_for(QUESTIONS["8"])
             t.type("s")
             screen = t.wait_for(CONTINUE)
             self.assertIn("     2.  Bakery                 Dark Rye                3.19", screen)
             s.press("Enter", "Enter", "Enter")
             t.wait_for(MENU)
             t.type("8")
-            t.wait_for("Output Data File to Screen or Printer ?")
+            t.wait_for(QUESTIONS["8"])
             t.type("p")
             t.wait_for(MENU)
             printed = s.read("LPT1")
@@ -239,7 +234,7 @@ class EveryOption(unittest.TestCase):
             t.type("11-02-87")
             t.wait_for(MENU)
             t.type("4")
-            t.wait_for("Output Grocery List to Screen or Printer ?")
+            t.wait_for(QUESTIONS["4"])
             t.type("s")
             t.wait_for("File 11-02-87.DAT Does Not Exist")
             s.press("Enter")
@@ -247,7 +242,7 @@ class EveryOption(unittest.TestCase):
 
             # A lone Esc leaves option 1 without writing anything.
             t.type("1")
-            t.wait_for("[Create A New Grocery List]")
+            t.wait_for(FORM)
             s.wait_row(3, "1. Bagels, 6 ct")
             t.type("5")
             s.press("Esc")

@@ -17,16 +17,11 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import listings  # noqa: E402
 import tmux_terminal  # noqa: E402
+from screens import EXAMPLES, FORM, GROCER, MENU, QUESTIONS, to_menu  # noqa: E402
 from tmux_terminal import start  # noqa: E402
 
-GROCER = os.environ.get("GROCER_BIN", "")
-EXAMPLES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "examples")
-MENU = "Enter The Number Of The Desired Function."
-DATE_PROMPT = "Hit <ENTER> To Accept Selected Date Or"
 LIST = (b"Dairy               Milk, 1 gal          3.5900000000E+00"
         b" 2.0000000000E+00 7.1800000000E+00\r\n")
-QUESTIONS = {"8": "Output Data File to Screen or Printer ?",
-             "4": "Output Grocery List to Screen or Printer ?"}
 
 
 class Scratch:
@@ -81,14 +76,6 @@ class PipeSpooler:
             except OSError:
                 pass
             self.thread.join(0.01)
-
-
-def choose_date(t):
-    t.wait_for("Use arrow keys to view or select previous grocery dates")
-    t.keys("Enter")
-    t.wait_for(DATE_PROMPT)
-    t.type("10-14-87")
-    t.wait_for(MENU)
 
 
 def print_listing(t, option, back_to_menu=True):
@@ -169,7 +156,7 @@ class ASlowPrinter(unittest.TestCase):
         self.addCleanup(reader.close)
         reader.open()
         with start([GROCER], cwd=scratch.dir) as t:
-            choose_date(t)
+            to_menu(t, "10-14-87")
             for option in ["8", "4"]:
                 with self.subTest(option=option):
                     if reader.fd is None:
@@ -200,9 +187,9 @@ class APrinterOutOfReach(unittest.TestCase):
 
     def plan_save_and_print(self, scratch):
         with start([GROCER], cwd=scratch.dir, timeout=20) as t:
-            choose_date(t)
+            to_menu(t, "10-14-87")
             t.type("1")
-            t.wait_for("[Create A New Grocery List]")
+            t.wait_for(FORM)
             t.type("3")
             t.keys("F1")
             t.wait_for(MENU)
@@ -245,7 +232,7 @@ class PrintingThroughAPipe(unittest.TestCase):
         """What options 8 and 4 print on a file LPT1."""
         scratch = Scratch(self)
         with start([GROCER], cwd=scratch.dir) as t:
-            choose_date(t)
+            to_menu(t, "10-14-87")
             print_listing(t, "8")
             print_listing(t, "4")
             t.type("0")
@@ -258,7 +245,7 @@ class PrintingThroughAPipe(unittest.TestCase):
         scratch = Scratch(self)
         spooler, t = start_with_spooler(self, scratch)
         with t:
-            choose_date(t)
+            to_menu(t, "10-14-87")
             print_listing(t, "8")
             jobs = spooler.wait_for_jobs(1)
             self.assertEqual(len(jobs), 1)
@@ -276,7 +263,7 @@ class PrintingThroughAPipe(unittest.TestCase):
 
     def print_past_the_spoolers_last_job(self, t, spooler):
         """Option 8 printed as the spooler's one job, then option 4 waiting for it."""
-        choose_date(t)
+        to_menu(t, "10-14-87")
         print_listing(t, "8")
         self.assertEqual(len(spooler.wait_for_jobs(1)), 1)
         print_listing(t, "4", back_to_menu=False)

@@ -11,12 +11,9 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import tmux_terminal  # noqa: E402
 from scratch_folder import ScratchFolder  # noqa: E402
+from screens import EXAMPLES, GROCER, MENU, to_menu  # noqa: E402
 from tmux_terminal import start  # noqa: E402
 
-GROCER = os.environ.get("GROCER_BIN", "")
-EXAMPLES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "examples")
-MENU = "Enter The Number Of The Desired Function."
-DATE_PROMPT = "Hit <ENTER> To Accept Selected Date Or"
 NOBODY = 65534
 SHARED_GROUP = 4242  # a household's group, nobody's primary one
 IS_ROOT = os.geteuid() == 0
@@ -43,14 +40,6 @@ class Folder(ScratchFolder):
         self.write("GROCERS.DTA", SAMPLE)
 
 
-def to_menu(t):
-    t.wait_for("Use arrow keys to view or select previous grocery dates")
-    t.keys("Enter")
-    t.wait_for(DATE_PROMPT)
-    t.type("10-14-87")  # the eighth character ends the entry
-    t.wait_for(MENU)
-
-
 def change_first_price(t):
     """Option 5: a 3 typed over the first price, then F1 saves."""
     t.type("5")
@@ -74,7 +63,7 @@ class SaveThatCannotFinish(unittest.TestCase):
         # 2 blocks of 512 bytes; the database is 3363 bytes.
         command = ["sh", "-c", "ulimit -f 2 && exec %s" % shlex.quote(GROCER)]
         with start(command, cwd=folder.dir) as t:
-            to_menu(t)
+            to_menu(t, "10-14-87")
             change_first_price(t)
             self.assert_ends_with(t, 101, folder)
 
@@ -84,7 +73,7 @@ class SaveThatCannotFinish(unittest.TestCase):
             os.chown(folder.path("GROCERS.DTA"), NOBODY, NOBODY)
         os.chmod(folder.path("GROCERS.DTA"), 0o444)
         with start(as_user(), cwd=folder.dir) as t:
-            to_menu(t)
+            to_menu(t, "10-14-87")
             change_first_price(t)
             self.assert_ends_with(t, 5, folder)
         self.assertEqual(stat.S_IMODE(os.stat(folder.path("GROCERS.DTA")).st_mode), 0o444)
@@ -93,7 +82,7 @@ class SaveThatCannotFinish(unittest.TestCase):
 class SaveKeepsWhatTheUserSetUp(unittest.TestCase):
     def save_changed_price(self, folder, command):
         with start(command, cwd=folder.dir) as t:
-            to_menu(t)
+            to_menu(t, "10-14-87")
             change_first_price(t)
             t.wait_for(MENU)
             t.type("0")

@@ -19,9 +19,9 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import tmux_terminal  # noqa: E402
 import listings  # noqa: E402
+from screens import DATE_PROMPT, GROCER, MENU, PICKER, QUESTIONS  # noqa: E402
 from tmux_terminal import start  # noqa: E402
 
-GROCER = os.environ.get("GROCER_BIN", "")
 SPOOL = os.environ.get("GROCER_SPOOL", os.path.join(
     os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts", "grocer-spool"))
 # lp that keeps each job and its arguments, the job under its name once it is whole.
@@ -211,18 +211,18 @@ class GrocerSpool(unittest.TestCase):
         spool = Spool(self)
         listings.set_up(spool.dir)
         with start([GROCER], cwd=spool.dir, timeout=20) as t:
-            t.wait_for("Use arrow keys to view or select previous grocery dates")
+            t.wait_for(PICKER)
             with open(spool.path("LPT1"), "rb") as f:
                 self.assertEqual(f.read(), b"")  # the program made it
             spool.start()
             t.keys("Enter")
-            t.wait_for("Hit <ENTER> To Accept Selected Date Or")
+            t.wait_for(DATE_PROMPT)
             t.type(listings.DATE)
-            t.wait_for(listings.MENU)
+            t.wait_for(MENU)
             t.type("8")
-            t.wait_for(listings.QUESTIONS["8"])
+            t.wait_for(QUESTIONS["8"])
             t.type("p")
-            t.wait_for(listings.MENU)
+            t.wait_for(MENU)
             self.assertTrue(wait_until(lambda: len(spool.recorded()) == 1))
             self.assertTrue(spool.recorded()[0].startswith(b"-" * 79 + b"\n"))
             t.type("0")

@@ -14,14 +14,10 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import tmux_terminal  # noqa: E402
+from screens import (CONTINUE, DATE_PROMPT, EXAMPLES, FORM, GROCER, MENU,  # noqa: E402
+                     PICKER, to_menu)
 from tmux_terminal import start  # noqa: E402
 
-GROCER = os.environ.get("GROCER_BIN", "")
-EXAMPLES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "examples")
-MENU = "Enter The Number Of The Desired Function."
-PICKER = "Use arrow keys to view or select previous grocery dates"
-DATE_PROMPT = "Hit <ENTER> To Accept Selected Date Or"
-FORM = "[Create A New Grocery List]"
 SHELL_PROMPT = "shell>"
 
 
@@ -37,17 +33,6 @@ class Scratch:
 
     def names(self):
         return sorted(os.listdir(self.dir))
-
-
-def to_menu(t, date=None):
-    t.wait_for(PICKER)
-    t.keys("Enter")
-    t.wait_for(DATE_PROMPT)
-    if date:
-        t.type(date)
-    else:
-        t.keys("Enter")
-    return t.wait_for(MENU)
 
 
 class UnusableTerminal(unittest.TestCase):
@@ -139,7 +124,7 @@ class WithoutUtf8(unittest.TestCase):
             self.assertTrue(t.lines()[0].startswith("      +-----"))
             t.type("8")
             t.type("s")
-            screen = t.wait_for("Hit ENTER to continue...")
+            screen = t.wait_for(CONTINUE)
             self.assertIn("1.  Dairy                  Creme Brulee ?          1.50", screen)
 
 

@@ -13,12 +13,9 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import tmux_terminal  # noqa: E402
 from scratch_folder import ScratchFolder  # noqa: E402
+from screens import CONTINUE, FORM, GROCER, MENU, to_menu  # noqa: E402
 from tmux_terminal import start  # noqa: E402
 
-GROCER = os.environ.get("GROCER_BIN", "")
-MENU = "Enter The Number Of The Desired Function."
-DATE_PROMPT = "Hit <ENTER> To Accept Selected Date Or"
-CONTINUE = "Hit ENTER to continue..."
 CHANGED = "<<ERROR>> File %s was changed meanwhile"
 KEPT = "Your changes are saved beside it as %s"
 
@@ -39,11 +36,7 @@ def open_copy(test, folder):
     """A copy of the program at its main menu, on the list of 10-14-87."""
     t = start([GROCER], cwd=folder.dir)
     test.addCleanup(t.close)
-    t.wait_for("Use arrow keys to view or select previous grocery dates")
-    t.keys("Enter")
-    t.wait_for(DATE_PROMPT)
-    t.type("10-14-87")
-    t.wait_for(MENU)
+    to_menu(t, "10-14-87")
     return t
 
 
@@ -133,9 +126,9 @@ class TwoCopies(unittest.TestCase):
                          b" 3.0000000000E+00 3.8700000000E+00\r\n" + LIST)
 
         a.type("1")  # a list created anew is refused too when the old one changed meanwhile
-        a.wait_for("[Create A New Grocery List]")
+        a.wait_for(FORM)
         b.type("1")
-        b.wait_for("[Create A New Grocery List]")
+        b.wait_for(FORM)
         b.type("2")
         b.keys("F1")
         b.wait_for(MENU)

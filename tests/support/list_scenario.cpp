@@ -12,14 +12,4 @@ std::string ListFileBytes(const std::vector<ListEntry>& entries) {
   return bytes;
 }
 
-std::vector<int> ItemNumbersOnPage(const std::vector<std::string>& area) {
-  std::vector<int> numbers;
-  for (const std::string& row : area) {
-    if (row.size() < 15) continue;
-    const std::string number = row.substr(9, 6);
-    if (number.find_first_not_of(' ') != std::string::npos) numbers.push_back(std::stoi(number));
-  }
-  return numbers;
-}
-
 }  // namespace grocer::testing

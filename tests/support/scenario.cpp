@@ -116,6 +116,14 @@ int HeadlessFixture::RunProgramFromMenu(std::string_view notation) {
   return RunProgramWithKeys(std::string(AcceptDateKeys) + std::string(notation));
 }
 
+std::string HeadlessFixture::DatabaseAfterForm(char option, const std::vector<Item>& database,
+                                               std::string_view keys) {
+  WriteFile("GROCERS.DTA", DataFileBytes(database));
+  EXPECT_EQ(RunProgramFromMenu(std::string(1, option) + "<@form>" + std::string(keys) + "0"), 0)
+      << keys;
+  return ReadFile("GROCERS.DTA");
+}
+
 std::vector<std::string> TrimmedRows(const std::vector<std::string>& rows) {
   std::vector<std::string> trimmed;
   for (std::string row : rows) {
@@ -176,38 +184,6 @@ std::vector<std::string> HeadlessFixture::AreaAt(std::string_view step, Rect are
       return ::testing::AssertionFailure() << "column " << col << " has attribute " << int{attr};
   }
   return ::testing::AssertionSuccess();
-}
-
-std::vector<std::string> MainMenuScreen() {
-  const std::string side = "      ║" + std::string(64, ' ') + "║";
-  auto line = [](const char* text) { return "      ║      " + std::string(text) + "       ║"; };
-  return {
-      "      ╔═══════════════════════════[Main Menu]══════════════════════════╗",
-      side,
-      line("Create A Grocery Shopping List....................1"),
-      side,
-      line("Delete Items From Grocery Shopping List...........2"),
-      side,
-      line("Add Items To Grocery Shopping List................3"),
-      side,
-      line("Output Grocery Shopping List......................4"),
-      side,
-      line("Change Data File Price/Name.......................5"),
-      side,
-      line("Delete Items From Data File.......................6"),
-      side,
-      line("Add Items To Data File............................7"),
-      side,
-      line("Output Data File..................................8"),
-      side,
-      line("Enter A New Grocery Date..........................9"),
-      side,
-      line("End Program.......................................0"),
-      side,
-      side,
-      "      ╚════════════════════════════════════════════════════════════════╝",
-      "                Enter The Number Of The Desired Function.",
-  };
 }
 
 std::string RepeatKeys(std::string_view notation, int count) {

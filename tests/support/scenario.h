@@ -61,6 +61,10 @@ class HeadlessFixture : public ::testing::Test {
   // The same after AcceptDateKeys, so the script starts at the first main menu: a step
   // marked at its start is that menu.
   int RunProgramFromMenu(std::string_view notation);
+  // Runs a database option (its number) on a database with the keys typed in its form,
+  // from the step "form", then "0" at the menu; returns GROCERS.DTA after.
+  std::string DatabaseAfterForm(char option, const std::vector<Item>& database,
+                                std::string_view keys);
   // The keys that accept the date the picker offers at start-up: Enter in the picker,
   // Enter at the date prompt.
   static constexpr std::string_view AcceptDateKeys = "<Enter><Enter>";
@@ -101,8 +105,6 @@ class HeadlessFixture : public ::testing::Test {
 ::testing::AssertionResult ScreenMatches(const std::vector<std::string>& actual,
                                          const std::vector<std::string>& expected);
 std::vector<std::string> TrimmedRows(const std::vector<std::string>& rows);
-// The main menu, row for row.
-std::vector<std::string> MainMenuScreen();
 // What each printer flush of a listing must find on the screen: only the blinking light
 // cyan PRINTING at (35, 10).
 ::testing::AssertionResult ShowsOnlyPrinting(const CellGrid& cells);

@@ -38,7 +38,7 @@ class CheckLayers(unittest.TestCase):
         cases = [
             ("data/a.cpp", '#include "../ui/windows.h"\n', "include project headers by bare name"),
             ("data/a.cpp", '#include "windows.h"\n', "data/ may not include ui/"),
-            ("ui/a.cpp", '#include "tables.h"\n', "ui/ may not include data/"),
+            ("ui/a.cpp", '#include "list_forms.h"\n', "ui/ may not include list/"),
             ("database/a.cpp", '#include "list_forms.h"\n', "database/ may not include list/"),
             ("ui/a.cpp", "#include <curses.h>\n", "only src/platform/ includes system headers"),
             ("data/a.cpp", "#include <sys/stat.h>\n", "only src/platform/ includes system headers"),
@@ -71,7 +71,7 @@ class CheckLayers(unittest.TestCase):
             **base, "platform/posix/a.cpp": "#include <curses.h>\n#include \"printer.h\"\n",
             "platform/windows/b.cpp": "#include <windows.h>\n#include \"printer.h\"\n"
                                       "#include \"crt.h\"\n",
-            "list/b.cpp": '#include "windows.h"\n'})), [])
+            "list/b.cpp": '#include "windows.h"\n', "ui/b.cpp": '#include "tables.h"\n'})), [])
 
     def test_a_folder_below_a_layer_is_that_layer(self):
         base = {"platform/crt.h": "", "ui/windows.h": ""}
