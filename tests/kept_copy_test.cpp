@@ -17,6 +17,7 @@
 #include "scenario.h"
 #include "screens.h"
 #ifndef _WIN32
+#include "save_support.h"
 #include "unprivileged.h"
 #endif
 
@@ -144,21 +145,14 @@ TEST_F(KeptCopyTest, AKeptListRenamedIsAList) {
 // A's or B's is written or made.
 TEST_F(KeptCopyTest, WhatAnotherUserPutAtTheNameNeverReceivesIt) {
   if (!testing::IsRoot()) GTEST_SKIP() << "needs root to act as two users";
-  constexpr gid_t Household = 4243;
-  const testing::Identity a{testing::Nobody, testing::NoGroup, {Household}};
-  const testing::Identity b{65533, 65533, {Household}};
-  struct Folder {
-    const char* name;
-    gid_t group;
-    mode_t mode;
-  };
+  const testing::Identity& a = testing::Victim;
+  const testing::Identity& b = testing::Member;
   ASSERT_EQ(::chmod(".", 0755), 0);
-  for (const Folder& folder : {Folder{"sticky", 0, 01777}, Folder{"group", Household, 02775}}) {
-    SCOPED_TRACE(folder.name);
-    fs::create_directory(folder.name);
-    ASSERT_EQ(::chown(folder.name, 0, folder.group), 0);
-    ASSERT_EQ(::chmod(folder.name, folder.mode), 0);
-    const fs::path dir = fs::absolute(folder.name);
+  for (const auto kind : {testing::SharedFolderKind::Sticky, testing::SharedFolderKind::Group}) {
+    SCOPED_TRACE(testing::NameOf(kind));
+    const std::string folder = kind == testing::SharedFolderKind::Sticky ? "sticky" : "group";
+    testing::MakeSharedFolder(folder, kind);
+    const fs::path dir = fs::absolute(folder);
     const auto in = [&dir](const char* name) { return (dir / name).string(); };
     EXPECT_EQ(testing::InChild(
                   [&] {
