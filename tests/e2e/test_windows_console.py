@@ -329,6 +329,9 @@ class WaysOut(unittest.TestCase):
             t.wait_for_line("Needs 80x25 - now 80x24")
             self.assertNotIn(PICKER, t.screen())
             t.keys("Enter", "5")  # thrown away
+            # Wine's console on a busy machine can lose a ^C that comes in right behind
+            # other keys: the break key comes once those have been taken.
+            time.sleep(1)
             t.keys("C-c")
             self.assertEqual(t.exit_code(), 130)
             self.assertNotIn("Needs 80x25", t.wait_gone("Needs 80x25"))
