@@ -378,11 +378,17 @@ TEST_F(SaveTest, OnlyTheLeftoverOfTheUsersOwnKilledSaveGoes) {
 
 TEST_F(SaveTest, WhatHasTheTemporaryNameButIsNotALeftoverStays) {
   const std::string own = TemporaryName("GROCERS.DTA", ::geteuid());
-  const std::function<void()> makers[] = {
+  std::vector<std::function<void()>> makers = {
       [&] { fs::create_directory(own); },
       [&] { fs::create_symlink("GROCERS.DTA", own); },
       [&] { ::mkfifo(own.c_str(), 0666); },
   };
+  // Another user's file by that name, as one could put in a shared folder.
+  if (IsRoot())
+    makers.emplace_back([&] {
+      WriteFile(own, "theirs\r\n");
+      ASSERT_EQ(::chown(own.c_str(), testing::Neighbour, testing::Neighbour), 0);
+    });
   for (const auto& make : makers) {
     fs::remove_all(own);
     WriteFile("GROCERS.DTA", "old\r\n");

@@ -163,6 +163,17 @@ void ReportSaveOutcome(SaveOutcome outcome, std::string_view fileName, std::stri
                       : BeingSavedElsewhereText(fileName));
 }
 
+void SaveAndReport(std::string_view fileName, const std::function<SaveResult()>& save) {
+  for (;;) {
+    const SaveResult result = save();
+    if (result.Outcome != SaveOutcome::Busy) {
+      ReportSaveOutcome(result.Outcome, fileName, result.KeptName);
+      return;
+    }
+    if (!AskToRetryBusySave(fileName)) return;
+  }
+}
+
 // The key is read whole, so that an extended key is not taken for Esc.
 bool AskToRetryBusySave(std::string_view fileName) {
   ClrScr();

@@ -4,9 +4,11 @@
 // are built on it; the text window must be the whole screen.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
+#include "file_save.h"
 #include "textfile.h"
 
 namespace grocer {
@@ -68,20 +70,9 @@ void ReportSaveOutcome(SaveOutcome outcome, std::string_view fileName,
 // After a save found the folder busy, on the cleared screen: true when the user asks to
 // try again (any key but Esc), false when they give the save up.
 bool AskToRetryBusySave(std::string_view fileName);
-// Runs save (which returns what it came to: its Outcome and KeptName) until it goes
-// through, finds the file changed meanwhile, or finds the folder busy and the user gives
-// up; then says on the screen what came of it.
-template <typename Save>
-void SaveAndReport(std::string_view fileName, const Save& save) {
-  for (;;) {
-    const auto result = save();
-    if (result.Outcome != SaveOutcome::Busy) {
-      ReportSaveOutcome(result.Outcome, fileName, result.KeptName);
-      return;
-    }
-    if (!AskToRetryBusySave(fileName)) return;
-  }
-}
+// Runs save until it goes through, finds the file changed meanwhile, or finds the
+// folder busy and the user gives up; then says on the screen what came of it.
+void SaveAndReport(std::string_view fileName, const std::function<SaveResult()>& save);
 // True when the file may be rewritten: its last load read it whole. Otherwise the
 // refusal is shown on the cleared screen and a key is awaited.
 bool MayRewriteLoadedFile(bool loadedInPart, std::string_view fileName,
