@@ -25,7 +25,7 @@ AtomicFileWriter::Save::~Save() {
 void AtomicFileWriter::Save::Begin() {
   calls_->FollowLinks();
   const std::chrono::milliseconds patience = CurrentSaveHooks().lockPatience;
-  if (calls_->LockFolder(patience) == LockState::Busy) {
+  if (calls_->TakeSaveLock(patience) == LockState::Busy) {
     busy_ = true;
     return;
   }
