@@ -9,7 +9,7 @@
 namespace grocer {
 
 AtomicFileWriter::Save::Save(const std::string& name, std::optional<FileVersion> expected)
-    : name_(name), expected_(std::move(expected)), calls_(BeginSaveCalls(name)) {
+    : name_(name), expected_(expected), calls_(BeginSaveCalls(name)) {
   try {
     Begin();
   } catch (...) {

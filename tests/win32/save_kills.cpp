@@ -99,8 +99,8 @@ int Race(const std::string& name, const std::string& go) {
   while (::GetFileAttributesW(signal.c_str()) == INVALID_FILE_ATTRIBUTES)
     ::Sleep(1);
   const long k = VersionOf(*read.bytes);
-  const SaveOutcome outcome =
-      Save(name, VersionBytes(k + 1 + ::GetCurrentProcessId() % 7), read.version);
+  const SaveOutcome outcome = Save(
+      name, VersionBytes(k + 1 + static_cast<long>(::GetCurrentProcessId() % 7)), read.version);
   Say(outcome == SaveOutcome::Saved              ? "saved"
       : outcome == SaveOutcome::ChangedElsewhere ? "changed"
                                                  : "busy");

@@ -26,8 +26,9 @@ PREFIX = os.environ.get("WINEPREFIX", "")
 KILLS_EACH_WAY = int(os.environ.get("GROCER_KILLS_EACH_WAY", "100"))
 RACES = int(os.environ.get("GROCER_RACES", "20"))
 # Copies killed at once; the server's end ends every program of its prefix, so each of
-# those copies has a prefix of its own.
+# those copies has a prefix of its own (a prefix takes some 700 MB).
 PARALLEL = 5
+SERVERS = 3
 
 
 def environment(prefix):
@@ -127,8 +128,8 @@ def split(total, parts):
 class KilledSaves(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.prefixes = [PREFIX] + ["%s-%d" % (PREFIX, i) for i in range(1, PARALLEL)]
-        with concurrent.futures.ThreadPoolExecutor(PARALLEL) as pool:
+        cls.prefixes = [PREFIX] + ["%s-%d" % (PREFIX, i) for i in range(1, SERVERS)]
+        with concurrent.futures.ThreadPoolExecutor(SERVERS) as pool:
             list(pool.map(boot, cls.prefixes))
         cls.base = tempfile.mkdtemp(prefix="grocer-save-kills-")
 
@@ -142,10 +143,10 @@ class KilledSaves(unittest.TestCase):
     def kill_in_parallel(self, name, kill, prefixes):
         def worker(i):
             return killed_saves(os.path.join(self.base, "%s-%d" % (name, i)), prefixes[i], kill,
-                                rounds[i], seed=hash(name) + i)
-        rounds = split(KILLS_EACH_WAY, PARALLEL)
-        with concurrent.futures.ThreadPoolExecutor(PARALLEL) as pool:
-            return sum(pool.map(worker, range(PARALLEL)), [])
+                                rounds[i], seed=len(name) * 100 + i)
+        rounds = split(KILLS_EACH_WAY, len(prefixes))
+        with concurrent.futures.ThreadPoolExecutor(len(prefixes)) as pool:
+            return sum(pool.map(worker, range(len(prefixes))), [])
 
     def test_a_program_killed_in_a_save_leaves_the_old_file_or_the_new_one(self):
         self.assertEqual(self.kill_in_parallel("program", kill_program,

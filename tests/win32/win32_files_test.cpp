@@ -434,7 +434,8 @@ TEST_F(Win32FilesTest, ACutOffReplacesSealedTemporaryIsPutBackWhenProvenWhole) {
 }
 
 TEST_F(Win32FilesTest, TheNewestOfSeveralSealedTemporariesIsPutBackAndTheSaveGoesOn) {
-  const std::string older = "older\r\n", newer = "newer\r\n";
+  const std::string older = "older\r\n";
+  const std::string newer = "newer\r\n";
   WriteFile(SealedTemporary("A.DAT", older), older);
   WriteFile(SealedTemporary("A.DAT", newer), newer);
   FILETIME past{};
