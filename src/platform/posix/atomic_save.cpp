@@ -71,6 +71,7 @@ class PosixSaveCalls final : public SaveCalls {
 
  private:
   bool HasSecondName() const;
+  void RemoveBackupMade();
 
   const std::string& name_;
   TrustedPlace place_;
@@ -79,6 +80,8 @@ class PosixSaveCalls final : public SaveCalls {
   FileDescriptor target_;           // the old file, open for reading and writing
   FileDescriptor temporary_;
   std::string temporaryName_;  // in place_.folder; empty once renamed or removed
+  std::string backupMade_;     // the backup this save made, if any
+  bool committed_ = false;     // the new contents are in place, or their journal
   bool inPlace_ = false;
   std::string contents_;     // the new contents, kept for a rewrite in place
   std::string oldContents_;  // the same of the old ones
@@ -229,12 +232,16 @@ std::optional<BackupEntry> PosixSaveCalls::FindBackup(const std::string& backup)
 // which changes every name of the file.
 int PosixSaveCalls::KeepBackup(const std::string& backup) {
   const int folder = place_.folder.Get();
-  if (!inPlace_ && old_->st_uid == ::geteuid() && LinkAsBackup(folder, place_.base, backup) == 0)
-    return 0;
-  std::string copied;
-  if (!inPlace_)
-    if (const int error = ReadWhole(target_.Get(), copied)) return error;
-  return WriteBackupCopy(folder, backup, inPlace_ ? oldContents_ : copied, *old_, lock_.IsHeld());
+  int error = 0;
+  if (inPlace_ || old_->st_uid != ::geteuid() || LinkAsBackup(folder, place_.base, backup, lock_.IsHeld()) != 0) {
+    std::string copied;
+    if (!inPlace_) error = ReadWhole(target_.Get(), copied);
+    if (error == 0)
+      error = WriteBackupCopy(folder, backup, inPlace_ ? oldContents_ : copied, *old_,
+                              lock_.IsHeld());
+  }
+  if (error == 0) backupMade_ = backup;
+  return error;
 }
 
 // Over the file, or as the journal of a rewrite in place.
@@ -244,6 +251,7 @@ void PosixSaveCalls::PutInPlace() {
   if (::renameat(folder, temporaryName_.c_str(), folder, destination.c_str()) != 0)
     RaiseOsError(errno, IoOperation::Write, name_);
   temporaryName_.clear();
+  committed_ = true;
 }
 
 void PosixSaveCalls::SyncFolder() {
@@ -256,6 +264,7 @@ void PosixSaveCalls::RewriteFile() {
       RewriteInPlace(target_.Get(), contents_, oldContents_.size(), old_->st_mtim, name_);
   if (rewrite.rolledBack) {
     ::unlinkat(place_.folder.Get(), JournalName(place_.base).c_str(), 0);
+    RemoveBackupMade();
     SyncFolder();
   }
   if (rewrite.error != 0) RaiseOsError(rewrite.error, IoOperation::Write, name_);
@@ -274,10 +283,17 @@ void PosixSaveCalls::Release() {
   lock_.Release();
 }
 
+// The backup of a file that stays as it was: its own bytes, no earlier version.
+void PosixSaveCalls::RemoveBackupMade() {
+  if (!backupMade_.empty()) grocer::RemoveBackup(place_.folder.Get(), backupMade_);
+  backupMade_.clear();
+}
+
 void PosixSaveCalls::Abandon() {
   temporary_.Close();
   if (!temporaryName_.empty()) ::unlinkat(place_.folder.Get(), temporaryName_.c_str(), 0);
   temporaryName_.clear();
+  if (!committed_) RemoveBackupMade();
   Release();
 }
 

@@ -20,7 +20,8 @@ BackupEntry FindBackupEntry(int folder, const std::string& backup, const struct 
           .sameFile = info.st_dev == file.st_dev && info.st_ino == file.st_ino};
 }
 
-int LinkAsBackup(int folder, const std::string& base, const std::string& backup) {
+int LinkAsBackup(int folder, const std::string& base, const std::string& backup, bool lockHeld) {
+  if (lockHeld) RemoveOwnLeftover(folder, backup);
   if (::unlinkat(folder, backup.c_str(), 0) != 0 && errno != ENOENT) return errno;
   return ::linkat(folder, base.c_str(), folder, backup.c_str(), 0) == 0 ? 0 : errno;
 }

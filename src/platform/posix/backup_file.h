@@ -16,8 +16,9 @@ namespace grocer {
 // What has the name backup in folder; file is the status of the file being replaced.
 BackupEntry FindBackupEntry(int folder, const std::string& backup, const struct stat& file);
 // Makes the file base also the backup, in place of the user's earlier backup when there
-// is one: 0, or the OS error (a file system without hard links, say).
-int LinkAsBackup(int folder, const std::string& base, const std::string& backup);
+// is one: 0, or the OS error (a file system without hard links, say). lockHeld: under
+// the folder's lock, what a killed copy of the backup left is removed too.
+int LinkAsBackup(int folder, const std::string& base, const std::string& backup, bool lockHeld);
 // Writes bytes, the old contents, to a temporary beside the backup with the old file's
 // mode, owner and group where the user may set them (else without the group's access),
 // syncs it and renames it over the backup's name: 0, or the OS error, and then the

@@ -39,6 +39,11 @@ int OpenOwnTemporary(int folder, const std::string& base, bool lockHeld, std::st
   }
 }
 
+void RemoveOwnLeftover(int folder, const std::string& base) {
+  const std::string name = TemporaryName(base, ::geteuid());
+  if (IsOwnLeftover(folder, name)) ::unlinkat(folder, name.c_str(), 0);
+}
+
 bool KeepOwnerAndGroup(int fd, const struct stat& old) {
   struct stat info {};
   if (::fstat(fd, &info) != 0) return false;
