@@ -189,8 +189,7 @@ TEST_P(PlantedBackupTest, WhatAnotherUserPutAtTheBackupsNameIsLeftAndTheSaveGoes
       {"a link to no file", [](const std::string& name) { fs::create_symlink("profile", name); },
        "link"},
       {"a folder", [](const std::string& name) { fs::create_directory(name); }, "not a file"},
-      {"a named pipe", [](const std::string& name) { ::mkfifo(name.c_str(), 0666); },
-       "not a file"},
+      {"a named pipe", [](const std::string& name) { ::mkfifo(name.c_str(), 0666); }, "not a file"},
       {"a file anyone may write",
        [](const std::string& name) {
          WriteFile(name, "B's file\r\n");
@@ -214,9 +213,8 @@ TEST_P(PlantedBackupTest, WhatAnotherUserPutAtTheBackupsNameIsLeftAndTheSaveGoes
                   },
                   testing::Victim, dir.string()),
               "");
-    EXPECT_EQ(testing::MessageInChild([&] { p.make("GROCERS.BAK"); }, testing::Member,
-                                      dir.string()),
-              "");
+    EXPECT_EQ(
+        testing::MessageInChild([&] { p.make("GROCERS.BAK"); }, testing::Member, dir.string()), "");
     const struct stat before = LinkStatOf(in("GROCERS.BAK"));
     const std::string notices = testing::TextFromChild(
         [] {

@@ -92,7 +92,7 @@ TEST_F(BackupTest, CopyingTheBackupOverTheFileGivesTheEarlierFileByteForByte) {
     WriteFiles();
     const std::string before = ReadFile(c.file);
     ASSERT_EQ(RunFromMenu(c.keys), 0);
-    fs::copy_file(c.backup, c.file, fs::copy_options::overwrite_existing);
+    WriteFile(c.file, ReadFile(c.backup));  // as cp and copy do
     EXPECT_EQ(ReadFile(c.file), before);
     // The program takes it back as its own: the option saves over it as before.
     ASSERT_EQ(RunFromMenu(c.keys), 0);

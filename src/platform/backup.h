@@ -33,8 +33,7 @@ enum class BackupPlan {
 };
 // What a save does about the backup, and for Refused, why (the notice's reason). A
 // rewrite in place changes every name of the file: a second name is no backup then.
-BackupPlan PlanBackup(const BackupEntry& entry, bool rewritesInPlace,
-                      BackupNotice::Reason& reason);
+BackupPlan PlanBackup(const BackupEntry& entry, bool rewritesInPlace, BackupNotice::Reason& reason);
 
 // Records why a save kept no backup, for the screen to tell; each backup's name and
 // reason is told once a run.

@@ -24,9 +24,9 @@ void InstallKillFailpoint() {
   if (step == nullptr) return;
   static const std::string wanted = step;
   grocer::SetSaveFaultHook([](grocer::SaveStep at, const std::string&) {
-    static constexpr const char* names[] = {"create",    "write",   "flush",
-                                            "close",     "rename",  "make-room",
-                                            "rewrite",   "remove-journal", "backup"};
+    static constexpr const char* names[] = {"create",  "write",          "flush",
+                                            "close",   "rename",         "make-room",
+                                            "rewrite", "remove-journal", "backup"};
     if (wanted == names[static_cast<int>(at)]) std::raise(SIGKILL);
     return 0;
   });

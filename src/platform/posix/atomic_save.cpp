@@ -233,12 +233,13 @@ std::optional<BackupEntry> PosixSaveCalls::FindBackup(const std::string& backup)
 int PosixSaveCalls::KeepBackup(const std::string& backup) {
   const int folder = place_.folder.Get();
   int error = 0;
-  if (inPlace_ || old_->st_uid != ::geteuid() || LinkAsBackup(folder, place_.base, backup, lock_.IsHeld()) != 0) {
+  if (inPlace_ || old_->st_uid != ::geteuid() ||
+      LinkAsBackup(folder, place_.base, backup, lock_.IsHeld()) != 0) {
     std::string copied;
     if (!inPlace_) error = ReadWhole(target_.Get(), copied);
     if (error == 0)
-      error = WriteBackupCopy(folder, backup, inPlace_ ? oldContents_ : copied, *old_,
-                              lock_.IsHeld());
+      error =
+          WriteBackupCopy(folder, backup, inPlace_ ? oldContents_ : copied, *old_, lock_.IsHeld());
   }
   if (error == 0) backupMade_ = backup;
   return error;

@@ -257,11 +257,9 @@ std::string WindowsSaveCalls::PathBeside(const std::string& name) const {
 
 std::optional<BackupEntry> WindowsSaveCalls::FindBackup(const std::string& backup) const {
   if (!target_.IsOpen()) return std::nullopt;
-  const Handle entry(::CreateFileW((place_.folder + WideName(backup)).c_str(),
-                                   READ_CONTROL | FILE_READ_ATTRIBUTES, ShareAll, nullptr,
-                                   OPEN_EXISTING,
-                                   FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS,
-                                   nullptr));
+  const Handle entry(::CreateFileW(
+      (place_.folder + WideName(backup)).c_str(), READ_CONTROL | FILE_READ_ATTRIBUTES, ShareAll,
+      nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
   BY_HANDLE_FILE_INFORMATION info{};
   if (!entry.IsOpen()) {
     const DWORD error = ::GetLastError();
