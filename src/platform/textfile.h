@@ -149,7 +149,7 @@ struct JournalNotice {
     // The file kept changing while it was read without its lock, with no journal to prove
     // a version of it: read as it was, and never saved over (journalPath names the file).
     ChangedWhileRead,
-    NotRemoved,   // applied, but it could not be removed from journalPath
+    NotRemoved,  // applied, but it could not be removed from journalPath
   };
   Kind kind;
   std::string fileName;  // the name the user knows the file by

@@ -136,7 +136,7 @@ std::string JournalIdentity(const TrustedPlace& place) {
 }
 
 std::optional<std::string> JournalledNewContents(const TrustedPlace& place, int fd,
-                                                const struct stat& file, const std::string& name) {
+                                                 const struct stat& file, const std::string& name) {
   const std::string journal = JournalName(place.base);
   struct stat info {};
   if (::fstatat(place.folder.Get(), journal.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)

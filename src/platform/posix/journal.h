@@ -31,7 +31,7 @@ std::string JournalIdentity(const TrustedPlace& place);
 // RecoverJournal would complete the file from, open as fd with status file: a complete
 // version of the file, for a reader that may not complete it. Nothing is changed.
 std::optional<std::string> JournalledNewContents(const TrustedPlace& place, int fd,
-                                                const struct stat& file, const std::string& name);
+                                                 const struct stat& file, const std::string& name);
 
 // With the folder locked (folderFd its open folder, or -1): completes the file from the
 // journal beside it when the journal is the user's or the file owner's, whole, and the
