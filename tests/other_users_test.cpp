@@ -9,10 +9,14 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "directory.h"
+#include "errors.h"
 #include "journal_format.h"
+#include "printer.h"
 #include "save_support.h"
 #include "scenario.h"
 #include "screens.h"
@@ -122,6 +126,97 @@ TEST_P(OtherUsersTest, ALockOfAnotherUserNeverShowsATornFileNorEndsTheRead) {
       EXPECT_FALSE(fs::exists("shared/.GROCERS.DTA.journal"));
     }
   }
+}
+
+// What B puts at LPT1 in the shared folder is a printer out of reach: A's program starts
+// as with a printer that is off, and a listing is the not-ready printer's run-time error;
+// nothing of A's or B's is written.
+TEST_P(OtherUsersTest, AnotherUsersLpt1IsAPrinterOutOfReach) {
+  struct Planted {
+    const char* what;
+    std::function<int()> plant;
+  };
+  const Planted planted[] = {
+      {"a link to A's notes", [] { return ::symlink("notes.txt", "shared/LPT1"); }},
+      {"a link to a file not there", [] { return ::symlink("profile", "shared/LPT1"); }},
+      {"a folder", [] { return ::mkdir("shared/LPT1", 0777); }},
+      {"a file of mode 0644",
+       [] {
+         WriteFile("shared/LPT1", "B's\r\n");
+         return ::chmod("shared/LPT1", 0644);
+       }},
+      {"a file of mode 0666",
+       [] {
+         WriteFile("shared/LPT1", "B's\r\n");
+         return ::chmod("shared/LPT1", 0666);
+       }},
+      {"a pipe of mode 0666", [] { return ::mkfifo("shared/LPT1", 0666); }},
+  };
+  ASSERT_EQ(testing::InChild(
+                [] {
+                  WriteFile("shared/notes.txt", "A's notes\r\n");
+                  return 0;
+                },
+                Victim),
+            0);
+  for (const Planted& p : planted) {
+    SCOPED_TRACE(p.what);
+    fs::remove_all("shared/LPT1");
+    ASSERT_EQ(testing::InChild(p.plant, Member), 0);
+    const auto before = fs::symlink_status("shared/LPT1").type();
+    EXPECT_EQ(TextFromChild(
+                  [] {
+                    PrinterFile printer;
+                    printer.Open("LPT1");
+                    printer.Write("Food Group\r\n  Bagels  2.99\r\n\f\r\n");
+                    try {
+                      printer.Flush([](int) {});
+                    } catch (const RuntimeError& error) {
+                      return "opened, then " + error.Message();
+                    }
+                    return std::string("printed");
+                  },
+                  Victim, "shared"),
+              "opened, then Runtime error 160 at LPT1.")
+        << "the start goes on; the listing is the not-ready printer's error";
+    EXPECT_EQ(fs::symlink_status("shared/LPT1").type(), before);
+    if (before == fs::file_type::regular) {
+      EXPECT_EQ(ReadFile("shared/LPT1"), "B's\r\n");
+    }
+    EXPECT_EQ(ReadFile("shared/notes.txt"), "A's notes\r\n");
+    EXPECT_FALSE(fs::exists(fs::symlink_status("shared/profile")));
+  }
+}
+
+// The date box offers only the lists A can open: not B's links (one to A's own list
+// included), nor a list B keeps to themselves; A's own link and B's list that anyone may
+// read are offered.
+TEST_P(OtherUsersTest, TheDateBoxOffersOnlyWhatTheUserCanOpen) {
+  ASSERT_EQ(testing::InChild(
+                [] {
+                  WriteFile("shared/10-14-87.DAT", "");
+                  return ::symlink("10-14-87.DAT", "shared/10-15-87.DAT");
+                },
+                Victim),
+            0);
+  ASSERT_EQ(testing::InChild(
+                [] {
+                  WriteFile("shared/10-16-87.DAT", "");
+                  WriteFile("shared/10-17-87.DAT", "");
+                  return ::symlink("10-14-87.DAT", "shared/10-18-87.DAT") +
+                         ::chmod("shared/10-17-87.DAT", 0600);
+                },
+                Member),
+            0);
+  EXPECT_EQ(TextFromChild(
+                [] {
+                  std::string names;
+                  for (const std::string& name : FindFiles("*.DAT"))
+                    names += name + " ";
+                  return names;
+                },
+                Victim, "shared"),
+            "10-14-87.DAT 10-15-87.DAT 10-16-87.DAT ");
 }
 
 INSTANTIATE_TEST_SUITE_P(Folders, OtherUsersTest,
