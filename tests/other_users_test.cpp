@@ -166,7 +166,7 @@ TEST_P(OtherUsersTest, AnotherUsersLpt1IsAPrinterOutOfReach) {
     const auto before = fs::symlink_status("shared/LPT1").type();
     EXPECT_EQ(TextFromChild(
                   [] {
-                    PrinterFile printer;
+                    LinePrinter printer;
                     printer.Open("LPT1");
                     printer.Write("Food Group\r\n  Bagels  2.99\r\n\f\r\n");
                     try {
