@@ -101,8 +101,10 @@ bool GiveToAnotherUser(const std::string& name) {
 // A platform whose waits for another copy are counted instead of slept.
 class CountingPlatform : public HeadlessPlatform {
  public:
-  void WaitForOtherCopy(int milliseconds) override { waited_ += milliseconds; }
   int Waited() const { return waited_; }
+
+ protected:
+  void WaitWhileLocked(int milliseconds) override { waited_ += milliseconds; }
 
  private:
   int waited_ = 0;
