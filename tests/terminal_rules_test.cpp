@@ -159,7 +159,7 @@ class HeadlessDrawingTest : public testing::HeadlessFixture {};
 
 TEST_F(HeadlessDrawingTest, RecordsWhatWasDrawnNotTheConsoleLater) {
   SetKeys("a");
-  GotoXY(1, 1);
+  GotoXY(Position{.col = 1, .row = 1});
   Write("drawn");
   ReadKey();
   Write(" later");

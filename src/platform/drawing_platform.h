@@ -18,7 +18,8 @@ class DrawingPlatform : public Platform {
   // again before the next wait.
   std::uint8_t ReadKey() override;
   void Delay(int milliseconds) final;
-  void WaitForOtherCopy(int milliseconds) final;
+  // Test platforms may stand in for the whole wait, another copy's save included.
+  void WaitForOtherCopy(int milliseconds) override;
   // The bell belongs to what is on the screen: drawn first when a tone starts.
   void Sound(int hertz) final;
   void NoSound() final;

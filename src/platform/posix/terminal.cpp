@@ -84,7 +84,7 @@ class PosixTerminal final : public TerminalSide {
   CursesRenderer renderer_;
   SizeWatch size_;
   bool drawnOver_ = false;  // repainted since the too-small notice was shown
-  PrinterFile printer_;
+  LinePrinter printer_;
 };
 
 PosixTerminal::~PosixTerminal() {
