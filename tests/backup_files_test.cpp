@@ -34,37 +34,6 @@ struct stat LinkStatOf(const std::string& name) {
   return info;
 }
 
-std::vector<std::string> NamesIn(const std::string& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder))
-    names.push_back(entry.path().filename());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
-// The notices as text, one a line: "link GROCERS.BAK of GROCERS.DTA" and the like.
-std::string BackupNoticesText(const std::vector<BackupNotice>& notices) {
-  std::string text;
-  for (const BackupNotice& notice : notices) {
-    switch (notice.reason) {
-      case BackupNotice::Reason::Link:
-        text += "link ";
-        break;
-      case BackupNotice::Reason::NotAFile:
-        text += "not a file ";
-        break;
-      case BackupNotice::Reason::OtherUsers:
-        text += "another user's ";
-        break;
-      case BackupNotice::Reason::NotWritten:
-        text += "not written ";
-        break;
-    }
-    text += notice.backupPath + " of " + notice.fileName + "\n";
-  }
-  return text;
-}
-
 class BackupFilesTest : public ::testing::Test {
  protected:
   void SetUp() override { fs::permissions(scratch_.Path(), fs::perms::all); }
@@ -130,10 +99,11 @@ TEST_F(BackupFilesTest, EverySavePathKeepsTheReplacedBytesBesideTheFileItReplace
     EXPECT_EQ(ReadFile(c.backup), "new\r\n") << "one generation";
     EXPECT_EQ(TakeBackupNotices(), std::vector<BackupNotice>{});
     const bool here = std::string(c.backup) == "A.BAK";
-    EXPECT_EQ(NamesIn("."), here ? (std::vector<std::string>{"A.BAK", "A.DAT", "other"})
-                                 : (std::vector<std::string>{"A.DAT", "other"}));
+    EXPECT_EQ(testing::DirectoryNames("."),
+              here ? (std::vector<std::string>{"A.BAK", "A.DAT", "other"})
+                   : (std::vector<std::string>{"A.DAT", "other"}));
     if (!here) {
-      EXPECT_EQ(NamesIn("other"), (std::vector<std::string>{"T.BAK", "T.DAT"}));
+      EXPECT_EQ(testing::DirectoryNames("other"), (std::vector<std::string>{"T.BAK", "T.DAT"}));
     }
   }
 }
@@ -151,7 +121,7 @@ TEST_F(BackupFilesTest, TheBackupAsASecondNameOfTheFileIsNoReasonToRewriteInPlac
   EXPECT_NE(LinkStatOf("A.DAT").st_ino, old) << "renamed into place";
   EXPECT_EQ(LinkStatOf("A.BAK").st_ino, old);
   EXPECT_EQ(LinkStatOf("A.BAK").st_nlink, 1u);
-  EXPECT_EQ(NamesIn("."), (std::vector<std::string>{"A.BAK", "A.DAT"}));
+  EXPECT_EQ(testing::DirectoryNames("."), (std::vector<std::string>{"A.BAK", "A.DAT"}));
 }
 
 // The user's own link at the backup's name is not followed either: a backup is only ever
@@ -165,8 +135,10 @@ TEST_F(BackupFilesTest, TheUsersOwnLinkAtTheBackupsNameIsLeftAlone) {
   EXPECT_EQ(ReadFile("A.DAT"), "newer\r\n");
   EXPECT_EQ(ReadFile("notes.txt"), "notes\r\n");
   EXPECT_EQ(fs::read_symlink("A.BAK"), "notes.txt");
-  EXPECT_EQ(BackupNoticesText(TakeBackupNotices()), "link A.BAK of A.DAT\n") << "told once";
-  EXPECT_EQ(NamesIn("."), (std::vector<std::string>{"A.BAK", "A.DAT", "notes.txt"}));
+  EXPECT_EQ(testing::BackupNoticesText(TakeBackupNotices()), "link A.BAK of A.DAT\n")
+      << "told once";
+  EXPECT_EQ(testing::DirectoryNames("."),
+            (std::vector<std::string>{"A.BAK", "A.DAT", "notes.txt"}));
 }
 
 struct Planted {
@@ -220,7 +192,7 @@ TEST_P(PlantedBackupTest, WhatAnotherUserPutAtTheBackupsNameIsLeftAndTheSaveGoes
         [] {
           for (const char* contents : {"new\r\n", "newer\r\n"})
             if (Save("GROCERS.DTA", contents) != SaveOutcome::Saved) return std::string("busy");
-          return BackupNoticesText(TakeBackupNotices());
+          return testing::BackupNoticesText(TakeBackupNotices());
         },
         testing::Victim, dir.string());
     EXPECT_EQ(notices, std::string(p.notice) + " GROCERS.BAK of GROCERS.DTA\n");
@@ -236,7 +208,7 @@ TEST_P(PlantedBackupTest, WhatAnotherUserPutAtTheBackupsNameIsLeftAndTheSaveGoes
     if (S_ISLNK(after.st_mode)) {
       EXPECT_FALSE(fs::exists(in("profile")));
     }
-    EXPECT_EQ(NamesIn(dir.string()),
+    EXPECT_EQ(testing::DirectoryNames(dir.string()),
               (std::vector<std::string>{"GROCERS.BAK", "GROCERS.DTA", "notes.txt"}));
   }
 }
@@ -265,7 +237,7 @@ TEST_F(BackupFilesTest, MembersSavingAFileInTurnEachKeepItsBackup) {
     const std::string notices = testing::TextFromChild(
         [&] {
           if (Save("GROCERS.DTA", next) != SaveOutcome::Saved) return std::string("not saved");
-          return BackupNoticesText(TakeBackupNotices());
+          return testing::BackupNoticesText(TakeBackupNotices());
         },
         *turns[turn - 1], dir);
     EXPECT_EQ(notices, "");
@@ -338,7 +310,7 @@ TEST_P(KilledSaveBackupTest, TheBackupIsAWholeEarlierVersionOrNone) {
       ASSERT_TRUE(backup == (now + 2) % 3 || backup == now) << now << " " << backup;
       ++withBackup;
     }
-    for (const std::string& name : NamesIn(".")) {
+    for (const std::string& name : testing::DirectoryNames(".")) {
       if (name.starts_with(".")) {
         ASSERT_TRUE(name == TemporaryName("A.DAT", ::geteuid()) ||
                     name == TemporaryName("A.BAK", ::geteuid()))
@@ -350,7 +322,7 @@ TEST_P(KilledSaveBackupTest, TheBackupIsAWholeEarlierVersionOrNone) {
   const std::string before = ReadFile("A.DAT");
   EXPECT_EQ(Save("A.DAT", VersionOf(0)), SaveOutcome::Saved);
   EXPECT_EQ(ReadFile("A.BAK"), before);
-  EXPECT_EQ(NamesIn("."), (std::vector<std::string>{"A.BAK", "A.DAT", "other"}));
+  EXPECT_EQ(testing::DirectoryNames("."), (std::vector<std::string>{"A.BAK", "A.DAT", "other"}));
   EXPECT_EQ(TakeBackupNotices(), std::vector<BackupNotice>{});
 }
 
@@ -371,7 +343,7 @@ TEST_P(KilledSaveBackupTest, ASaveFailingAtAStepLeavesAWholeEarlierBackupOrNone)
       EXPECT_EQ(message, "");
       EXPECT_EQ(ReadFile("A.DAT"), VersionOf(0));
       EXPECT_FALSE(fs::exists(fs::symlink_status("A.BAK"))) << "no backup of an older version";
-      EXPECT_EQ(BackupNoticesText(TakeBackupNotices()), "not written A.BAK of A.DAT\n");
+      EXPECT_EQ(testing::BackupNoticesText(TakeBackupNotices()), "not written A.BAK of A.DAT\n");
     } else {
       EXPECT_EQ(message, "Runtime error 101 at A.DAT.");
       EXPECT_EQ(ReadFile("A.DAT"), VersionOf(2));

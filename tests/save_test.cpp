@@ -55,17 +55,9 @@ struct stat StatOf(const std::string& name) {
   return info;
 }
 
-std::vector<std::string> NamesIn(const std::string& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder))
-    names.push_back(entry.path().filename());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 std::vector<std::string> HiddenNamesIn(const std::string& folder) {
   std::vector<std::string> names;
-  for (const std::string& name : NamesIn(folder))
+  for (const std::string& name : testing::DirectoryNames(folder))
     if (name.front() == '.') names.push_back(name);
   return names;
 }
@@ -144,7 +136,7 @@ TEST_F(SaveTest, NoFileIsCreatedThroughALink) {
   fs::create_symlink("other/NEW.DAT", "A.DAT");
   EXPECT_EQ(testing::SaveMessage("A.DAT", "new\r\n"),
             "Runtime error 005 at A.DAT (link to no file).");
-  EXPECT_EQ(NamesIn("other"), std::vector<std::string>{});
+  EXPECT_EQ(testing::DirectoryNames("other"), std::vector<std::string>{});
   EXPECT_EQ(fs::read_symlink("A.DAT"), "other/NEW.DAT");
   EXPECT_EQ(HiddenNamesIn("."), std::vector<std::string>{});
 }
