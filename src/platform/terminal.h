@@ -7,6 +7,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "platform.h"
 
@@ -64,6 +65,9 @@ class TerminalPlatform : public Platform {
  private:
   std::unique_ptr<State> state_;
 };
+
+// Where printed listings go on this system, in lines for the program's help.
+std::string_view PrinterPlace();
 
 // Puts the terminal back as it was before Start; safe to call any number of times, and
 // before Start. Fatal signals use an async-signal-safe form of it of their own.

@@ -13,6 +13,7 @@ without it the comparisons are skipped).
 import os
 import re
 import shutil
+import subprocess
 import sys
 import tempfile
 import time
@@ -232,6 +233,19 @@ class AsOnLinux(unittest.TestCase):
         with open(printed, "rb") as f:
             self.assertEqual(f.read(), linux.pop("LPT1"))
         self.assertEqual(windows, linux)  # no PRINTOUT.PRN
+
+
+class TheHelp(unittest.TestCase):
+    def test_it_says_where_printed_listings_go(self):
+        result = subprocess.run([WINE, EXE, "--help"], env=dict(os.environ, **WINE_ENV),
+                                stdin=subprocess.DEVNULL, capture_output=True, timeout=TIMEOUT)
+        self.assertEqual(result.returncode, 0)
+        lines = result.stdout.decode().replace("\r\n", "\n").split("\n")
+        self.assertEqual(lines[0], "usage: grocer [--help | --version]")
+        self.assertEqual(lines[3:5], [
+            "Printed listings go to the printer port LPT1 where the computer has one; where",
+            "it has none, they are added to the file PRINTOUT.PRN in the current folder."])
+        self.assertIn("See grocer(1) for the keys, the files and printing.", lines)
 
 
 def windows_path(path):

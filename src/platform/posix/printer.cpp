@@ -6,10 +6,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
+#include <string_view>
 #include <utility>
 
 #include "errors.h"
 #include "link_trust.h"
+#include "terminal.h"
 
 namespace grocer {
 
@@ -41,6 +44,9 @@ bool NamesPipe(const std::string& name) {
   struct stat status {};
   return ::stat(name.c_str(), &status) == 0 && S_ISFIFO(status.st_mode);
 }
+
+// Why a pipe is a printer out of reach, in words, after the device's name.
+constexpr std::string_view UnreadPipe = " (a pipe nothing reads: run grocer-spool, or rm LPT1)";
 
 // Bytes written to a pipe that its reader has not taken yet.
 bool HoldsUnreadBytes(int fd) {
@@ -87,7 +93,9 @@ void PrinterFile::ClearNonBlocking() {
 void PrinterFile::Connect(const Pause& pause) {
   for (int waited = 0;; waited += ReaderPollMs) {
     if (TryOpen()) return;
-    if (!NamesPipe(name_) || waited >= ReaderWaitMs) RaiseRuntimeError(PrinterWriteFault, name_);
+    if (!NamesPipe(name_)) RaiseRuntimeError(PrinterWriteFault, name_);
+    if (waited >= ReaderWaitMs)
+      RaiseRuntimeError(PrinterWriteFault, name_ + std::string(UnreadPipe));
     pause(ReaderPollMs);
   }
 }
@@ -117,6 +125,8 @@ void PrinterFile::Flush(const Pause& pause) {
   while (done < job.size()) {
     const ssize_t wrote = ::write(fd_, job.data() + done, job.size() - done);
     if (wrote < 0 && errno == EINTR) continue;
+    if (wrote < 0 && errno == EPIPE)
+      RaiseRuntimeError(PrinterWriteFault, name_ + std::string(UnreadPipe));
     if (wrote <= 0) RaiseRuntimeError(PrinterWriteFault, name_);
     done += static_cast<std::size_t>(wrote);
   }
@@ -126,6 +136,11 @@ void PrinterFile::Flush(const Pause& pause) {
   // The reader sees the end at its next read only if no job has opened the pipe again
   // by then: give it that time.
   pause(JobGapMs);
+}
+
+std::string_view PrinterPlace() {
+  return "Printed listings are added to the file LPT1 there (made empty where there is\n"
+         "none), or go where a link LPT1 leads; grocer-spool grocer prints them with CUPS.\n";
 }
 
 }  // namespace grocer
