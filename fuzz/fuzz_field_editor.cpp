@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size < 4) return 0;
   HeadlessPlatform& platform = fuzzing::FreshPlatform();
   platform = HeadlessPlatform(std::string(reinterpret_cast<const char*>(data) + 4, size - 4));
-  Window(13, 3, 65, 22);
+  Window(Rect{.left = 13, .top = 3, .right = 65, .bottom = 22});
   SetFieldColors(14, 15, static_cast<char>(data[0] | 0x20),
                  (data[1] & 1) != 0 ? EscapeMode::EndsForm : EscapeMode::Ignored);
   constexpr std::array<FieldType, 3> types = {FieldType::AnyCharacter, FieldType::Number,

@@ -12,10 +12,10 @@ std::string Row(const Console& console, int row, int first = 1, int last = Conso
 
 TEST(Console, WindowClipsAndOffsetsOutput) {
   Console console;
-  console.SetWindow(11, 6, 15, 8);
+  console.SetWindow(Rect{.left = 11, .top = 6, .right = 15, .bottom = 8});
   EXPECT_EQ(console.WhereX(), 1);
   EXPECT_EQ(console.WhereY(), 1);
-  console.GotoXY(2, 2);
+  console.GotoXY(Position{.col = 2, .row = 2});
   console.Write("ab");
   EXPECT_EQ(Row(console, 7, 10, 16), "  ab   ");
   EXPECT_EQ(console.WhereX(), 4);
@@ -24,10 +24,10 @@ TEST(Console, WindowClipsAndOffsetsOutput) {
 
 TEST(Console, GotoOutsideTheWindowIsIgnored) {
   Console console;
-  console.SetWindow(11, 6, 15, 8);
-  console.GotoXY(3, 2);
+  console.SetWindow(Rect{.left = 11, .top = 6, .right = 15, .bottom = 8});
+  console.GotoXY(Position{.col = 3, .row = 2});
   for (auto [col, row] : {std::pair{0, 1}, {6, 1}, {1, 4}, {1, 0}}) {
-    console.GotoXY(col, row);
+    console.GotoXY(Position{.col = col, .row = row});
     EXPECT_EQ(console.WhereX(), 3);
     EXPECT_EQ(console.WhereY(), 2);
   }
@@ -35,13 +35,13 @@ TEST(Console, GotoOutsideTheWindowIsIgnored) {
 
 TEST(Console, InvalidWindowIsIgnored) {
   Console console;
-  console.SetWindow(5, 5, 10, 10);
+  console.SetWindow(Rect{.left = 5, .top = 5, .right = 10, .bottom = 10});
   for (const Rect r : {Rect{.left = 0, .top = 1, .right = 10, .bottom = 10},
                        Rect{.left = 1, .top = 1, .right = 81, .bottom = 10},
                        Rect{.left = 1, .top = 1, .right = 10, .bottom = 26},
                        Rect{.left = 10, .top = 1, .right = 9, .bottom = 10},
                        Rect{.left = 1, .top = 10, .right = 10, .bottom = 9}}) {
-    console.SetWindow(r.left, r.top, r.right, r.bottom);
+    console.SetWindow(r);
     EXPECT_EQ(console.Window().left, 5);
     EXPECT_EQ(console.Window().bottom, 10);
   }
@@ -49,7 +49,7 @@ TEST(Console, InvalidWindowIsIgnored) {
 
 TEST(Console, WriteWrapsAtTheRightEdgeAndScrollsAtTheBottom) {
   Console console;
-  console.SetWindow(1, 1, 4, 2);
+  console.SetWindow(Rect{.left = 1, .top = 1, .right = 4, .bottom = 2});
   console.Write("abcdefgh");
   // "abcd" scrolled out; the last cell's write moved the cursor past the end and scrolled.
   EXPECT_EQ(Row(console, 1, 1, 5), "efgh ");
@@ -60,9 +60,9 @@ TEST(Console, WriteWrapsAtTheRightEdgeAndScrollsAtTheBottom) {
 
 TEST(Console, WritingTheLastCellOfTheScreenScrollsItUp) {
   Console console;
-  console.GotoXY(1, 1);
+  console.GotoXY(Position{.col = 1, .row = 1});
   console.Write("top");
-  console.GotoXY(80, 25);
+  console.GotoXY(Position{.col = 80, .row = 25});
   console.Write("X");
   EXPECT_EQ(Row(console, 24, 80, 80), "X");
   EXPECT_EQ(Row(console, 1, 1, 3), "   ");
@@ -72,14 +72,14 @@ TEST(Console, WritingTheLastCellOfTheScreenScrollsItUp) {
 
 TEST(Console, ClippedWriteStopsAtTheRightEdgeWithoutScrolling) {
   Console console;
-  console.SetWindow(3, 3, 8, 4);
-  console.GotoXY(4, 2);
+  console.SetWindow(Rect{.left = 3, .top = 3, .right = 8, .bottom = 4});
+  console.GotoXY(Position{.col = 4, .row = 2});
   console.WriteClipped("abcdef\r\n");
   EXPECT_EQ(Row(console, 4, 3, 9), "   abc ");
   EXPECT_EQ(Row(console, 3, 3, 8), "      ") << "no scroll";
   EXPECT_EQ(console.WhereX(), 6);
   EXPECT_EQ(console.WhereY(), 2);
-  console.GotoXY(1, 1);
+  console.GotoXY(Position{.col = 1, .row = 1});
   console.WriteClipped("\x01\x0d");  // control codes are glyphs here
   EXPECT_EQ(Row(console, 3, 3, 4), "☺♪");
   EXPECT_EQ(console.WhereX(), 3);
@@ -87,19 +87,19 @@ TEST(Console, ClippedWriteStopsAtTheRightEdgeWithoutScrolling) {
 
 TEST(Console, ControlCharacters) {
   Console console;
-  console.SetWindow(3, 3, 12, 5);
+  console.SetWindow(Rect{.left = 3, .top = 3, .right = 12, .bottom = 5});
   console.Write("abc\bX");
   EXPECT_EQ(Row(console, 3, 3, 6), "abX ");
   console.Write("\rY");
   EXPECT_EQ(Row(console, 3, 3, 6), "YbX ");
   console.Write("\nZ");  // line feed keeps the column
   EXPECT_EQ(Row(console, 4, 3, 6), " Z  ");
-  console.GotoXY(1, 1);
+  console.GotoXY(Position{.col = 1, .row = 1});
   console.Write("\b");  // backspace stops at the left edge
   EXPECT_EQ(console.WhereX(), 1);
   EXPECT_EQ(console.Write("\a\a"), 2);  // bells are counted, not drawn
   EXPECT_EQ(Row(console, 3, 3, 4), "Yb");
-  console.GotoXY(1, 3);
+  console.GotoXY(Position{.col = 1, .row = 3});
   console.Write("\r\n");  // a line end on the last row scrolls the window
   EXPECT_EQ(Row(console, 3, 3, 6), " Z  ");
 }
@@ -107,9 +107,9 @@ TEST(Console, ControlCharacters) {
 TEST(Console, ClearScreenAndClearToEndOfLineUseTheCurrentAttribute) {
   Console console;
   console.Write("hello world");
-  console.SetWindow(2, 1, 8, 2);
+  console.SetWindow(Rect{.left = 2, .top = 1, .right = 8, .bottom = 2});
   console.SetTextBackground(1);
-  console.GotoXY(3, 1);
+  console.GotoXY(Position{.col = 3, .row = 1});
   console.ClearToEndOfLine();
   EXPECT_EQ(Row(console, 1, 1, 12), "hel     rld ");
   EXPECT_EQ(console.At(4, 1).attr, 0x17);
@@ -144,10 +144,10 @@ TEST(Console, ColoursAndBlink) {
 TEST(Console, ScrollRectangleUpAndDown) {
   Console console;
   for (int row = 1; row <= 4; ++row) {
-    console.GotoXY(1, row);
+    console.GotoXY(Position{.col = 1, .row = row});
     console.Write(std::string(6, static_cast<char>('a' + row - 1)));
   }
-  console.GotoXY(5, 5);
+  console.GotoXY(Position{.col = 5, .row = 5});
   console.ScrollRect(ScrollDirection::Up, Rect{.left = 2, .top = 1, .right = 4, .bottom = 4}, 0x1F);
   EXPECT_EQ(Row(console, 1, 1, 6), "abbbaa");
   EXPECT_EQ(Row(console, 3, 1, 6), "cdddcc");

@@ -213,7 +213,7 @@ TEST_F(FilePickerTest, ShadowOnlyWhenDrawn) {
 
 TEST_F(FilePickerTest, LeavesTheWholeScreenAsTextWindowAndListAttrCurrent) {
   MakeDateFiles(3);
-  Window(10, 5, 30, 12);
+  Window(Rect{.left = 10, .top = 5, .right = 30, .bottom = 12});
   SetKeys("<Enter>");
   PickFile("*.DAT", PickerColors{.BoxAttr = 11, .ListAttr = 0x1A},
            Position{.col = Left, .row = Top}, 23, Shadow::Drawn);
@@ -230,7 +230,7 @@ TEST_F(FilePickerTest, NothingMatchingGivesAQuestionMarkAndLeavesTheScreen) {
 #ifndef _WIN32  // names are compared case-sensitively; on Windows as its files are (tests/win32)
   WriteFile("lower.dat", "");
 #endif
-  Window(10, 5, 30, 12);
+  Window(Rect{.left = 10, .top = 5, .right = 30, .bottom = 12});
   TextColor(14);
   Write("caller's text");
   const CellGrid before = Screen().Cells();

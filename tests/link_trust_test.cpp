@@ -50,7 +50,7 @@ const Use Uses[] = {
      }},
     {"the printer device at start-up",
      [] {
-       PrinterFile printer;
+       LinePrinter printer;
        printer.Open("12-31-26.DAT");
      }},
 };

@@ -13,7 +13,7 @@ namespace {
 class PagedItemFormTest : public testing::HeadlessFixture {
  protected:
   PagedItemFormTest() {
-    Window(13, 3, 65, 22);
+    Window(Rect{.left = 13, .top = 3, .right = 65, .bottom = 22});
     SetFieldColors(14, 15, ' ', EscapeMode::EndsForm);
   }
 
@@ -22,7 +22,7 @@ class PagedItemFormTest : public testing::HeadlessFixture {
     SetKeys(keys);
     return PagedItemForm(count, [this](int item, int row) {
       if (row == 1) pageStarts_.push_back(item);
-      GotoXY(10, row);
+      GotoXY(Position{.col = 10, .row = row});
       Write(std::to_string(item));
       DefineField({.col = 5, .row = row}, 2, FieldMode::TrimmedOnLeaving,
                   texts_[static_cast<std::size_t>(item)], FieldType::Number);

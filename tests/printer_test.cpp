@@ -35,8 +35,8 @@ void Sleep(int milliseconds) {
   std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 
-void Print(PrinterFile& printer, const std::string& listing,
-           const PrinterFile::Pause& pause = Sleep) {
+void Print(LinePrinter& printer, const std::string& listing,
+           const LinePrinter::Pause& pause = Sleep) {
   printer.Write(listing);
   printer.Flush(pause);
 }
@@ -48,7 +48,7 @@ const std::string NothingReads =
 
 // Printing that must end in run-time error 160 with the message given; returns how long
 // it waited.
-int PrintExpecting160(PrinterFile& printer, const std::string& listing,
+int PrintExpecting160(LinePrinter& printer, const std::string& listing,
                       const std::string& message) {
   int waitedMs = 0;
   try {
@@ -60,10 +60,10 @@ int PrintExpecting160(PrinterFile& printer, const std::string& listing,
   return waitedMs;
 }
 
-TEST(PrinterFile, AFileGetsEveryListingAppendedByteForByte) {
+TEST(LinePrinter, AFileGetsEveryListingAppendedByteForByte) {
   ScratchDirectory dir;
   WriteFile("LPT1", "printed before\r\n");
-  PrinterFile printer;
+  LinePrinter printer;
   printer.Open();
   Print(printer, FirstListing);
   EXPECT_EQ(ReadFile("LPT1"), "printed before\r\n" + FirstListing);
@@ -71,7 +71,7 @@ TEST(PrinterFile, AFileGetsEveryListingAppendedByteForByte) {
   EXPECT_EQ(ReadFile("LPT1"), "printed before\r\n" + FirstListing + SecondListing);
 }
 
-TEST(PrinterFile, APipeGetsEachListingAsOneJobWhileTheProgramGoesOn) {
+TEST(LinePrinter, APipeGetsEachListingAsOneJobWhileTheProgramGoesOn) {
   SpooledPrinter spooled(3);
   Print(spooled.Printer(), FirstListing);
   EXPECT_EQ(spooled.Spooler().WaitForJobs(1), std::vector<std::string>{FirstListing});
@@ -81,7 +81,7 @@ TEST(PrinterFile, APipeGetsEachListingAsOneJobWhileTheProgramGoesOn) {
             (std::vector<std::string>{FirstListing, SecondListing, FirstListing}));
 }
 
-TEST(PrinterFile, ListingsPrintedBackToBackStayApartWhenTheSpoolerIsSlow) {
+TEST(LinePrinter, ListingsPrintedBackToBackStayApartWhenTheSpoolerIsSlow) {
   SpooledPrinter spooled(2, 200ms);
   Print(spooled.Printer(), FirstListing);
   Print(spooled.Printer(), SecondListing);  // the spooler has not read the first one yet
@@ -89,22 +89,22 @@ TEST(PrinterFile, ListingsPrintedBackToBackStayApartWhenTheSpoolerIsSlow) {
             (std::vector<std::string>{FirstListing, SecondListing}));
 }
 
-TEST(PrinterFile, ASpoolerThatDoesNotComeBackIsError160AfterABoundedWait) {
+TEST(LinePrinter, ASpoolerThatDoesNotComeBackIsError160AfterABoundedWait) {
   SpooledPrinter spooled(1);
   Print(spooled.Printer(), FirstListing);
   spooled.Spooler().WaitUntilDone();
   EXPECT_EQ(PrintExpecting160(spooled.Printer(), SecondListing, NothingReads),
-            PrinterFile::ReaderWaitMs);
+            LinePrinter::ReaderWaitMs);
 }
 
 // The spooler gone while the program held the pipe open: the listing's first write finds
 // nothing that reads it, at once.
-TEST(PrinterFile, APipeWhoseReaderWentAwayIsError160SayingSo) {
+TEST(LinePrinter, APipeWhoseReaderWentAwayIsError160SayingSo) {
   ScratchDirectory dir;
   ASSERT_EQ(::mkfifo("LPT1", 0600), 0);
   const int reader = ::open("LPT1", O_RDONLY | O_NONBLOCK);
   ASSERT_GE(reader, 0);
-  PrinterFile printer;
+  LinePrinter printer;
   printer.Open();
   ::close(reader);
   // As the program does: a lost reader is a failed write, not the end of the process.
@@ -113,7 +113,7 @@ TEST(PrinterFile, APipeWhoseReaderWentAwayIsError160SayingSo) {
   std::signal(SIGPIPE, previous);
 }
 
-TEST(PrinterFile, TheBreakKeyEndsTheWaitForASpooler) {
+TEST(LinePrinter, TheBreakKeyEndsTheWaitForASpooler) {
   SpooledPrinter spooled(1);
   Print(spooled.Printer(), FirstListing);
   spooled.Spooler().WaitUntilDone();
@@ -121,9 +121,9 @@ TEST(PrinterFile, TheBreakKeyEndsTheWaitForASpooler) {
                ProgramExit);
 }
 
-TEST(PrinterFile, AMissingLpt1IsCreatedEmpty) {
+TEST(LinePrinter, AMissingLpt1IsCreatedEmpty) {
   ScratchDirectory dir;
-  PrinterFile printer;
+  LinePrinter printer;
   printer.Open();
   EXPECT_EQ(ReadFile("LPT1"), "");
   Print(printer, FirstListing);
@@ -133,7 +133,7 @@ TEST(PrinterFile, AMissingLpt1IsCreatedEmpty) {
 // A printer switched off or unplugged behind a link: the program starts, printing is
 // error 160 at once, and nothing is ever created through the link. Once the printer is
 // there, the next listing reaches it.
-TEST(PrinterFile, APrinterOutOfReachIsError160WhenPrintedAndNothingIsCreated) {
+TEST(LinePrinter, APrinterOutOfReachIsError160WhenPrintedAndNothingIsCreated) {
   struct Case {
     const char* what;
     const char* target;
@@ -144,7 +144,7 @@ TEST(PrinterFile, APrinterOutOfReachIsError160WhenPrintedAndNothingIsCreated) {
     ScratchDirectory dir;
     ASSERT_EQ(::mkdir("devices", 0755), 0);
     ASSERT_EQ(::symlink(c.target, "LPT1"), 0);
-    PrinterFile printer;
+    LinePrinter printer;
     printer.Open();
     EXPECT_EQ(PrintExpecting160(printer, FirstListing, NotReady), 0);
     EXPECT_EQ(testing::DirectoryNames(), (std::vector<std::string>{"LPT1", "devices"}));
@@ -158,34 +158,34 @@ TEST(PrinterFile, APrinterOutOfReachIsError160WhenPrintedAndNothingIsCreated) {
 
 // A device file whose driver is not there (a printer port without its module), as root
 // can make one: no device behind it is a printer out of reach too.
-TEST(PrinterFile, ADeviceWithNothingBehindItIsError160WhenPrinted) {
+TEST(LinePrinter, ADeviceWithNothingBehindItIsError160WhenPrinted) {
   ScratchDirectory dir;
   constexpr unsigned LocalUseMajor = 240;  // reserved for local use, no driver
   if (::mknod("lp0", S_IFCHR | 0600, makedev(LocalUseMajor, 0)) != 0)
     GTEST_SKIP() << "making a device file needs root";
   ASSERT_EQ(::symlink("lp0", "LPT1"), 0);
-  PrinterFile printer;
+  LinePrinter printer;
   printer.Open();
   EXPECT_EQ(PrintExpecting160(printer, FirstListing, NotReady), 0);
 }
 
-TEST(PrinterFile, APipeWithNoSpoolerAtStartUpGetsItsListingOnceOneReads) {
+TEST(LinePrinter, APipeWithNoSpoolerAtStartUpGetsItsListingOnceOneReads) {
   ScratchDirectory dir;
   ASSERT_EQ(::mkfifo("LPT1", 0600), 0);
-  PrinterFile printer;
+  LinePrinter printer;
   printer.Open();  // no error: the spooler may come later
   PipeSpooler spooler(1);
   Print(printer, FirstListing);
   EXPECT_EQ(spooler.WaitForJobs(1), std::vector<std::string>{FirstListing});
   spooler.WaitUntilDone();
-  EXPECT_EQ(PrintExpecting160(printer, SecondListing, NothingReads), PrinterFile::ReaderWaitMs);
+  EXPECT_EQ(PrintExpecting160(printer, SecondListing, NothingReads), LinePrinter::ReaderWaitMs);
 }
 
 // LPT1 replaced while the program runs (grocer-spool taking over the empty file the
 // program made, the user removing a pipe): each listing goes to what it is now.
-TEST(PrinterFile, EachListingGoesToWhatLpt1IsWhenItIsPrinted) {
+TEST(LinePrinter, EachListingGoesToWhatLpt1IsWhenItIsPrinted) {
   ScratchDirectory dir;
-  PrinterFile printer;
+  LinePrinter printer;
   printer.Open();
   Print(printer, FirstListing);
   ASSERT_EQ(::unlink("LPT1"), 0);
@@ -201,10 +201,10 @@ TEST(PrinterFile, EachListingGoesToWhatLpt1IsWhenItIsPrinted) {
 }
 
 // Not the printer's state but the folder's: the program ends before the first screen.
-TEST(PrinterFile, AFolderNamedLpt1IsError5AtStartUp) {
+TEST(LinePrinter, AFolderNamedLpt1IsError5AtStartUp) {
   ScratchDirectory dir;
   ASSERT_EQ(::mkdir("LPT1", 0755), 0);
-  PrinterFile printer;
+  LinePrinter printer;
   try {
     printer.Open();
     FAIL() << "no error";

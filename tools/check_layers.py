@@ -6,7 +6,7 @@ which draws nothing, includes none of the screen's. Inside the platform, each sy
 a side of its own: only src/platform/posix/ includes POSIX or curses headers, only
 src/platform/windows/ the Windows headers, and a side's headers are its own. The build
 gives each layer its own include folder; this catches what include paths let through
-("../ui/windows.h" found relative to a lower layer's folder, a system header anywhere).
+("../ui/popup_windows.h" found relative to a lower layer's folder, a system header anywhere).
 
     check_layers.py SRC_DIR        exit 0 when every include keeps the rule
 """

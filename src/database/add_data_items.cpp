@@ -11,9 +11,9 @@
 #include "form_lines.h"
 #include "numbers.h"
 #include "output_data_file.h"
+#include "popup_windows.h"
 #include "save_database.h"
 #include "tables.h"
-#include "windows.h"
 
 namespace grocer {
 
@@ -48,9 +48,9 @@ std::vector<std::string> FoodGroupRuns(int count) {
 
 void WriteGroupLine(int k, std::string_view text) {
   if (k <= FirstColumnGroupCount) {
-    GotoXY(5, k + 2);
+    GotoXY(Position{.col = 5, .row = k + 2});
   } else {
-    GotoXY(26, k - 6);
+    GotoXY(Position{.col = 26, .row = k - 6});
   }
   WriteLn(text);
 }
@@ -80,24 +80,24 @@ void DrawAddItemsScreen(int count) {
   OpenWindow(Rect{.left = 2, .top = 1, .right = 78, .bottom = 22}, White, Black,
              "[Add Items To Database]");
   TextColor(White);
-  GotoXY(5, 1);
+  GotoXY(Position{.col = 5, .row = 1});
   ClrEol();
   WriteLn("FoodGroups Available");
-  GotoXY(5, 2);
+  GotoXY(Position{.col = 5, .row = 2});
   ClrEol();
   WriteLn(std::string(21, HorizontalLine));
   ListFoodGroups(count);
 }
 
 char AskToAddItem() {
-  GotoXY(5, QuestionRow);
+  GotoXY(Position{.col = 5, .row = QuestionRow});
   ClrEol();
   Write("Do You Want To Add A Data Item ?  (Y/N) ");
   return UpCase(static_cast<char>(ReadKeyNoEcho()));
 }
 
 void WriteEntryRow(int column, int row, std::string_view label, int width) {
-  GotoXY(column, row);
+  GotoXY(Position{.col = column, .row = row});
   ClrEol();
   Write(std::string(label) + "[" + std::string(static_cast<std::size_t>(width), ' ') + "]");
 }
@@ -141,7 +141,7 @@ bool EnterOneItem() {
 
 // "Y": the question erased, then one item entered, unless the table is full.
 void AddOneItem(int& acceptedCount, int loadedCount) {
-  GotoXY(5, QuestionRow);
+  GotoXY(Position{.col = 5, .row = QuestionRow});
   ClrEol();
   if (Program.ItemCount == MaxItems) {
     ShowTableFullScreen(loadedCount);

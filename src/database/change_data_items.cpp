@@ -13,7 +13,7 @@
 #include "paged_item_form.h"
 #include "save_database.h"
 #include "tables.h"
-#include "windows.h"
+#include "popup_windows.h"
 
 namespace grocer {
 

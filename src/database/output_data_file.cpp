@@ -8,7 +8,7 @@
 #include "numbers.h"
 #include "output_question.h"
 #include "pager.h"
-#include "windows.h"
+#include "popup_windows.h"
 
 namespace grocer {
 

@@ -11,7 +11,7 @@
 #include "list_forms.h"
 #include "output_grocery_list.h"
 #include "tables.h"
-#include "windows.h"
+#include "popup_windows.h"
 
 namespace grocer {
 

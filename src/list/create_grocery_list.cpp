@@ -7,7 +7,7 @@
 #include "error_screen.h"
 #include "form_lines.h"
 #include "list_forms.h"
-#include "windows.h"
+#include "popup_windows.h"
 
 namespace grocer {
 

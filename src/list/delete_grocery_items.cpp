@@ -12,7 +12,7 @@
 #include "list_forms.h"
 #include "paged_item_form.h"
 #include "tables.h"
-#include "windows.h"
+#include "popup_windows.h"
 
 namespace grocer {
 

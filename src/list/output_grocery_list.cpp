@@ -6,8 +6,8 @@
 #include "numbers.h"
 #include "output_question.h"
 #include "pager.h"
+#include "popup_windows.h"
 #include "tables.h"
-#include "windows.h"
 
 namespace grocer {
 
@@ -73,7 +73,7 @@ void ShowGroceryList(const std::string& name) {
     ShowPagedListing(
         Program.ListLineCount, 5, [](int line) { return ListLineText(LoadedListLine(line)); },
         [total = load.Total] {
-          GotoXY(40, 21);
+          GotoXY(Position{.col = 40, .row = 21});
           ClrEol();
           Write("Total Price = " + FixedText(total, 6, 2));
         });

@@ -26,19 +26,20 @@ void Console::Reset() {
   ++generation_;
 }
 
-void Console::SetWindow(int left, int top, int right, int bottom) {
-  if (left < 1 || top < 1 || right > ConsoleCols || bottom > ConsoleRows) return;
-  if (left > right || top > bottom) return;
-  window_ = Rect{.left = left, .top = top, .right = right, .bottom = bottom};
-  cursorCol_ = left;
-  cursorRow_ = top;
+void Console::SetWindow(Rect area) {
+  if (area.left < 1 || area.top < 1 || area.right > ConsoleCols || area.bottom > ConsoleRows)
+    return;
+  if (area.left > area.right || area.top > area.bottom) return;
+  window_ = area;
+  cursorCol_ = area.left;
+  cursorRow_ = area.top;
   ++generation_;
 }
 
-void Console::GotoXY(int col, int row) {
-  const int absCol = window_.left + col - 1;
-  const int absRow = window_.top + row - 1;
-  if (col < 1 || row < 1 || absCol > window_.right || absRow > window_.bottom) return;
+void Console::GotoXY(Position at) {
+  const int absCol = window_.left + at.col - 1;
+  const int absRow = window_.top + at.row - 1;
+  if (at.col < 1 || at.row < 1 || absCol > window_.right || absRow > window_.bottom) return;
   cursorCol_ = absCol;
   cursorRow_ = absRow;
   ++generation_;

@@ -47,11 +47,11 @@ class Console {
 
   // Text window in absolute coordinates; ignored when it does not fit the screen.
   // The cursor goes to the window's top-left cell.
-  void SetWindow(int left, int top, int right, int bottom);
+  void SetWindow(Rect area);
   Rect Window() const { return window_; }
 
   // Cursor, relative to the text window; GotoXY outside the window is ignored.
-  void GotoXY(int col, int row);
+  void GotoXY(Position at);
   int WhereX() const { return cursorCol_ - window_.left + 1; }
   int WhereY() const { return cursorRow_ - window_.top + 1; }
   // Absolute cursor cell, for the renderer.

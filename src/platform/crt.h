@@ -15,11 +15,8 @@ inline Console& Crt() {
   return CurrentPlatform().Screen();
 }
 
-inline void GotoXY(int col, int row) {
-  Crt().GotoXY(col, row);
-}
 inline void GotoXY(Position at) {
-  Crt().GotoXY(at.col, at.row);
+  Crt().GotoXY(at);
 }
 inline int WhereX() {
   return Crt().WhereX();
@@ -45,8 +42,8 @@ inline std::uint8_t TextAttr() {
 inline void SetTextAttr(std::uint8_t attr) {
   Crt().SetTextAttr(attr);
 }
-inline void Window(int left, int top, int right, int bottom) {
-  Crt().SetWindow(left, top, right, bottom);
+inline void Window(Rect area) {
+  Crt().SetWindow(area);
 }
 
 // Writes text at the cursor; a bell character sounds a short tone.

@@ -37,11 +37,11 @@ char PlaceholderAt(int column) {
 }
 
 void ShowDatePrompt(const std::string& pickedDate) {
-  GotoXY(10, 8);
+  GotoXY(Position{.col = 10, .row = 8});
   ClrEol();
   TextColor(White);
   Write("Hit <ENTER> To Accept Selected Date Or");
-  GotoXY(10, PromptRow);
+  GotoXY(Position{.col = 10, .row = PromptRow});
   ClrEol();
   Write("Enter New Grocery Date  ex.(10-14-87)  :  (");
   Write(pickedDate + ")");
@@ -54,7 +54,7 @@ std::string EnterDate(std::string date) {
   int column = FirstDateColumn;
   std::size_t typed = 0;
   while (typed < DateLength) {
-    GotoXY(column, PromptRow);
+    GotoXY(Position{.col = column, .row = PromptRow});
     const std::uint8_t key = ReadKey();
     if (key == EnterKey) {
       typed = DateLength;
@@ -63,7 +63,7 @@ std::string EnterDate(std::string date) {
         --column;
         --typed;
         date.pop_back();
-        GotoXY(column, PromptRow);
+        GotoXY(Position{.col = column, .row = PromptRow});
         TextColor(White);
         WriteChar(PlaceholderAt(column));
       }
@@ -91,7 +91,7 @@ void SelectGroceryDate() {
   ClrScr();
   Program.ListFileName.clear();
   CreateTodaysListIfMissing();
-  GotoXY(10, PromptRow);
+  GotoXY(Position{.col = 10, .row = PromptRow});
   ClrEol();
   WriteLn("Use arrow keys to view or select previous grocery dates");
   std::string date = PickFile("*.DAT", PickerColors{.BoxAttr = LightCyan, .ListAttr = White},

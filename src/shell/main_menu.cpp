@@ -13,8 +13,8 @@
 #include "grocery_date.h"
 #include "output_data_file.h"
 #include "output_grocery_list.h"
+#include "popup_windows.h"
 #include "tables.h"
-#include "windows.h"
 
 namespace grocer {
 
@@ -40,9 +40,9 @@ constexpr std::array<MenuEntry, 10> MenuEntries = {{
 }};
 
 void ShowWrongKey() {
-  GotoXY(1, 25);
+  GotoXY(Position{.col = 1, .row = 25});
   ClrEol();
-  GotoXY(22, 25);
+  GotoXY(Position{.col = 22, .row = 25});
   Write("Wrong Key Pressed - Try Again !!");
   Delay(2000);
 }
@@ -63,12 +63,12 @@ void ShowMainMenu() {
   ClrScr();
   TextColor(White);
   TextBackground(Black);
-  GotoXY(17, 25);
+  GotoXY(Position{.col = 17, .row = 25});
   Write("Enter The Number Of The Desired Function.        ");
   OpenWindow(Rect{.left = 7, .top = 1, .right = 72, .bottom = 24}, White, Black, "[Main Menu]");
   int row = 2;
   for (const MenuEntry& entry : MenuEntries) {
-    GotoXY(7, row);
+    GotoXY(Position{.col = 7, .row = row});
     Write(entry.Line);
     row += 2;
   }
@@ -83,9 +83,9 @@ void RunMainMenu() {
     TextColor(White);
     TextBackground(Black);
     ShowMainMenu();
-    GotoXY(64, 25);
+    GotoXY(Position{.col = 64, .row = 25});
     menuChoice = static_cast<char>(ReadKeyNoEcho());
-    GotoXY(64, 25);
+    GotoXY(Position{.col = 64, .row = 25});
     WriteChar(menuChoice);
     Dispatch(menuChoice);
   }

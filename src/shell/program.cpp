@@ -5,15 +5,15 @@
 #include "fields.h"
 #include "grocery_date.h"
 #include "main_menu.h"
+#include "popup_windows.h"
 #include "tables.h"
-#include "windows.h"
 
 namespace grocer {
 
 namespace {
 
 void SetUpConsole() {
-  Window(1, 1, ConsoleCols, ConsoleRows);
+  Window(Rect{.left = 1, .top = 1, .right = ConsoleCols, .bottom = ConsoleRows});
   TextColor(LightGrey);
   TextBackground(Black);
 }

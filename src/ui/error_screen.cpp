@@ -9,7 +9,7 @@ namespace grocer {
 namespace {
 
 void WriteHintLine(int row, std::string_view hint) {
-  GotoXY(20, row);
+  GotoXY(Position{.col = 20, .row = row});
   ClrEol();
   WriteLn(hint);
 }
@@ -49,7 +49,7 @@ void ShowErrorScreen(const ErrorScreenText& text) {
 }
 
 void DrawErrorScreen(const ErrorScreenText& text) {
-  GotoXY(20, 10);
+  GotoXY(Position{.col = 20, .row = 10});
   ClrEol();
   Write("<<");
   TextColor(BlinkingLightCyan);
@@ -59,7 +59,7 @@ void DrawErrorScreen(const ErrorScreenText& text) {
   WriteLn(text.Message);
   WriteHintLine(12, text.Hint);
   if (!text.SecondHint.empty()) WriteHintLine(14, text.SecondHint);
-  GotoXY(25, 24);
+  GotoXY(Position{.col = 25, .row = 24});
   ClrEol();
   WriteHitEnterToContinue();
   WriteLn();

@@ -34,7 +34,7 @@ bool Accepts(FieldType type, char ch) {
 }
 
 void PlaceCursor(const FieldRecord& field, const EditState& edit) {
-  GotoXY(field.At.col + edit.CursorPos - 1, field.At.row);
+  GotoXY(Position{.col = field.At.col + edit.CursorPos - 1, .row = field.At.row});
 }
 
 // Deletes the character in a cell of the field; nothing when the cell is past the text.

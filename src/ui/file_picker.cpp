@@ -63,9 +63,10 @@ void SizeBox(Picker& picker, int lowestRow) {
 
 // Black blanks under and beside the box; only the part right of and below it stays.
 void DrawShadow(const Picker& picker) {
-  Window(picker.Left + 1, picker.Top + 1,
-         std::min(picker.Left + InnerWidth + 1 + ShadowWidth, ConsoleCols),
-         std::min(picker.BoxBottom + 1, ConsoleRows));
+  Window(Rect{.left = picker.Left + 1,
+              .top = picker.Top + 1,
+              .right = std::min(picker.Left + InnerWidth + 1 + ShadowWidth, ConsoleCols),
+              .bottom = std::min(picker.BoxBottom + 1, ConsoleRows)});
   SetTextAttr(ShadowAttr);
   ClrScr();
 }
@@ -78,32 +79,38 @@ std::string EdgeRow(char leftCorner, char rightCorner, char fill) {
 // window is one row taller than the box so the last row does not scroll it.
 void DrawBox(const Picker& picker, std::uint8_t boxAttr) {
   SetTextAttr(boxAttr);
-  Window(picker.Left, picker.Top, picker.Left + InnerWidth + 1, picker.BoxBottom + 1);
+  Window(Rect{.left = picker.Left,
+              .top = picker.Top,
+              .right = picker.Left + InnerWidth + 1,
+              .bottom = picker.BoxBottom + 1});
   Write(EdgeRow(TopLeft, TopRight, Horizontal));
   for (int row = 0; row < picker.ListRows; ++row)
     Write(EdgeRow(Vertical, Vertical, ' '));
   Write(EdgeRow(BottomLeft, BottomRight, Horizontal));
   if (picker.NameCount > picker.ListRows) {
-    GotoXY(6, picker.BoxBottom - picker.Top + 1);
+    GotoXY(Position{.col = 6, .row = picker.BoxBottom - picker.Top + 1});
     Write(" more ");
   }
 }
 
 void ListNames(const Picker& picker) {
-  Window(picker.Left + 1, picker.Top + 1, picker.Left + InnerWidth, picker.BoxBottom - 1);
+  Window(Rect{.left = picker.Left + 1,
+              .top = picker.Top + 1,
+              .right = picker.Left + InnerWidth,
+              .bottom = picker.BoxBottom - 1});
   SetTextAttr(picker.ListAttr);
   ClrScr();
   for (int row = 1; row <= picker.ListRows; ++row) {
-    GotoXY(2, row);
+    GotoXY(Position{.col = 2, .row = row});
     Write(BaseName(picker.NameList[static_cast<std::size_t>(row - 1)]));
   }
-  Window(1, 1, ConsoleCols, ConsoleRows);
+  Window(Rect{.left = 1, .top = 1, .right = ConsoleCols, .bottom = ConsoleRows});
 }
 
 void WriteBar(const Picker& picker, std::uint8_t attr) {
   std::string bar = " " + BaseName(picker.SelectedName());
   bar.resize(InnerWidth, ' ');
-  GotoXY(picker.Left + 1, picker.BarRow);
+  GotoXY(Position{.col = picker.Left + 1, .row = picker.BarRow});
   SetTextAttr(attr);
   Write(bar);
 }

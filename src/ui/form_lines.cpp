@@ -4,8 +4,8 @@
 
 #include "crt.h"
 #include "numbers.h"
+#include "popup_windows.h"
 #include "tables.h"
-#include "windows.h"
 
 namespace grocer {
 
@@ -23,7 +23,7 @@ std::string RightAligned(std::string text, std::size_t width) {
 }  // namespace
 
 void WriteKeyLine(std::string_view keys) {
-  GotoXY(1, 24);
+  GotoXY(Position{.col = 1, .row = 24});
   Write(keys);
   WriteChar(UpArrow);
   WriteChar(DownArrow);
@@ -33,7 +33,7 @@ void WriteKeyLine(std::string_view keys) {
 void OpenItemFormWindow(std::string_view heading, std::string_view title) {
   TextColor(Black);
   TextBackground(Cyan);
-  GotoXY(1, 1);
+  GotoXY(Position{.col = 1, .row = 1});
   Write(heading);
   WriteKeyLine();
   TextColor(White);
@@ -42,13 +42,13 @@ void OpenItemFormWindow(std::string_view heading, std::string_view title) {
 }
 
 void WriteFieldBrackets(Position field, int width) {
-  GotoXY(field.col - 1, field.row);
+  GotoXY(Position{.col = field.col - 1, .row = field.row});
   Write("[" + std::string(static_cast<std::size_t>(width), ' ') + "]");
 }
 
 void WriteTableItemRow(int item, int row) {
   const ItemRecord& record = Program.ItemTable[item];
-  GotoXY(10, row);
+  GotoXY(Position{.col = 10, .row = row});
   // A very long price runs up to the window's edge, not into the next row.
   WriteClipped(RightAligned(std::to_string(item), ItemNumberWidth) + ". " + record.FoodItem +
                std::string(8, ' ') + FixedText(record.UnitPrice, 5, 2));

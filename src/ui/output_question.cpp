@@ -11,15 +11,15 @@ constexpr int QuestionRow = 10;
 }  // namespace
 
 char AskScreenOrPrinter(std::string_view question, int answerColumn) {
-  GotoXY(10, QuestionRow);
+  GotoXY(Position{.col = 10, .row = QuestionRow});
   ClrEol();
   Write(question);
   char answer = ' ';
   while (answer != 'S' && answer != 'P') {
-    GotoXY(answerColumn, QuestionRow);
+    GotoXY(Position{.col = answerColumn, .row = QuestionRow});
     answer = UpCase(static_cast<char>(ReadKeyNoEcho()));
   }
-  GotoXY(answerColumn, QuestionRow);
+  GotoXY(Position{.col = answerColumn, .row = QuestionRow});
   WriteChar(answer);
   return answer;
 }

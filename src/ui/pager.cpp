@@ -10,7 +10,7 @@ namespace {
 constexpr int ListingPageRows = 20;
 
 void ShowContinuePrompt() {
-  GotoXY(22, 22);
+  GotoXY(Position{.col = 22, .row = 22});
   ClrEol();
   TextColor(White);
   WriteHitEnterToContinue();
@@ -28,7 +28,7 @@ void ShowPagedListing(int count, int column, const ListingRowText& rowText,
       ClrScr();
       row = 1;
     }
-    GotoXY(column, row);
+    GotoXY(Position{.col = column, .row = row});
     ClrEol();
     WriteLn(rowText(i));
   }
@@ -39,7 +39,7 @@ void ShowPagedListing(int count, int column, const ListingRowText& rowText,
 
 void ShowPrintingBanner() {
   TextColor(BlinkingLightCyan);
-  GotoXY(35, 10);
+  GotoXY(Position{.col = 35, .row = 10});
   ClrEol();
   WriteLn("PRINTING");
 }

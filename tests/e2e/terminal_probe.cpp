@@ -38,11 +38,11 @@ void DrawFrame() {
   std::string title = " Terminal probe  TERM=" + std::string(term != nullptr ? term : "?");
   title.resize(FrameWidth - 2, ' ');
   SetTextAttr(0x07);
-  grocer::GotoXY(1, 1);
+  grocer::GotoXY(grocer::Position{.col = 1, .row = 1});
   Write("\xc9" + Repeated('\xcd', FrameWidth - 2) + "\xbb");
-  grocer::GotoXY(1, 2);
+  grocer::GotoXY(grocer::Position{.col = 1, .row = 2});
   Write("\xba" + title + "\xba");
-  grocer::GotoXY(1, 3);
+  grocer::GotoXY(grocer::Position{.col = 1, .row = 3});
   Write("\xc8" + Repeated('\xcd', FrameWidth - 2) + "\xbc");
 }
 
@@ -55,14 +55,14 @@ void DrawColours() {
       {0x1e, "Yellow on blue"}, {0x4f, "White on red"},  {0x02, "Green"},
       {0x0b, "Light cyan"},     {0x70, "Black on grey"}, {0x8c, "Blinking light red"},
   };
-  grocer::GotoXY(1, 4);
+  grocer::GotoXY(grocer::Position{.col = 1, .row = 4});
   for (const auto& sample : Samples) {
     SetTextAttr(sample.attr);
     Write(sample.text);
     SetTextAttr(0x07);
     Write(" ");
   }
-  grocer::GotoXY(1, 5);
+  grocer::GotoXY(grocer::Position{.col = 1, .row = 5});
   Write("q quits, d waits, b beeps, s crashes");
 }
 
@@ -117,7 +117,7 @@ int Run(bool faults) {
   grocer::ClrScr();
   DrawFrame();
   DrawColours();
-  grocer::Window(1, 7, 80, 25);
+  grocer::Window(grocer::Rect{.left = 1, .top = 7, .right = 80, .bottom = 25});
   SetTextAttr(0x07);
   for (int count = 1;; ++count) {
     const std::uint8_t key = grocer::ReadKey();

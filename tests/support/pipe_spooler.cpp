@@ -78,7 +78,7 @@ void PipeSpooler::Stop() {
   thread_.join();
 }
 
-void OpenWhenTheSpoolerWaits(PrinterFile& printer) {
+void OpenWhenTheSpoolerWaits(LinePrinter& printer) {
   for (int tries = 1;; ++tries) {
     try {
       printer.Open();

@@ -45,7 +45,7 @@ class PipeSpooler {
 };
 
 // Opens the printer once the spooler's thread is waiting on the pipe.
-void OpenWhenTheSpoolerWaits(PrinterFile& printer);
+void OpenWhenTheSpoolerWaits(LinePrinter& printer);
 
 // A scratch folder of its own whose LPT1 is a named pipe, a spooler reading it, and the
 // printer opened on it once the spooler waits.
@@ -55,13 +55,13 @@ class SpooledPrinter {
                           std::chrono::milliseconds readDelay = std::chrono::milliseconds{0});
 
   PipeSpooler& Spooler() { return spooler_; }
-  PrinterFile& Printer() { return printer_; }
+  LinePrinter& Printer() { return printer_; }
 
  private:
   ScratchDirectory dir_;
   bool pipeMade_;  // in the scratch folder, before the spooler opens it
   PipeSpooler spooler_;
-  PrinterFile printer_;
+  LinePrinter printer_;
 };
 
 }  // namespace grocer::testing

@@ -9,7 +9,7 @@
 #include "program.h"
 #include "tables.h"
 #include "textfile.h"
-#include "windows.h"
+#include "popup_windows.h"
 
 namespace grocer::testing {
 

@@ -31,13 +31,13 @@ class CheckLayers(unittest.TestCase):
         self.assertEqual(check_layers.check(os.path.join(ROOT, "src")), [])
 
     def test_every_kind_of_fault_is_caught(self):
-        base = {"platform/crt.h": "", "ui/windows.h": "#include \"crt.h\"\n",
+        base = {"platform/crt.h": "", "ui/popup_windows.h": "#include \"crt.h\"\n",
                 "data/tables.h": "", "list/list_forms.h": "",
                 "platform/posix/printer.h": "", "platform/windows/printer.h": "",
                 "platform/windows/win32.h": "#include <windows.h>\n"}
         cases = [
-            ("data/a.cpp", '#include "../ui/windows.h"\n', "include project headers by bare name"),
-            ("data/a.cpp", '#include "windows.h"\n', "data/ may not include ui/"),
+            ("data/a.cpp", '#include "../ui/popup_windows.h"\n', "include project headers by bare name"),
+            ("data/a.cpp", '#include "popup_windows.h"\n', "data/ may not include ui/"),
             ("ui/a.cpp", '#include "list_forms.h"\n', "ui/ may not include list/"),
             ("database/a.cpp", '#include "list_forms.h"\n', "database/ may not include list/"),
             ("ui/a.cpp", "#include <curses.h>\n", "only src/platform/ includes system headers"),
@@ -71,10 +71,10 @@ class CheckLayers(unittest.TestCase):
             **base, "platform/posix/a.cpp": "#include <curses.h>\n#include \"printer.h\"\n",
             "platform/windows/b.cpp": "#include <windows.h>\n#include \"printer.h\"\n"
                                       "#include \"crt.h\"\n",
-            "list/b.cpp": '#include "windows.h"\n', "ui/b.cpp": '#include "tables.h"\n'})), [])
+            "list/b.cpp": '#include "popup_windows.h"\n', "ui/b.cpp": '#include "tables.h"\n'})), [])
 
     def test_a_folder_below_a_layer_is_that_layer(self):
-        base = {"platform/crt.h": "", "ui/windows.h": ""}
+        base = {"platform/crt.h": "", "ui/popup_windows.h": ""}
         os_side = tree(self, {**base})
         os.makedirs(os.path.join(os_side, "platform", "posix"), exist_ok=True)
         for name, text in {"platform/posix/files.h": "#include <fcntl.h>\n",
@@ -84,7 +84,7 @@ class CheckLayers(unittest.TestCase):
                 f.write(text)
         self.assertEqual(check_layers.check(os_side), [])
         with open(os.path.join(os_side, "platform", "posix", "bad.cpp"), "w") as f:
-            f.write('#include "windows.h"\n')
+            f.write('#include "popup_windows.h"\n')
         faults = check_layers.check(os_side)
         self.assertEqual(len(faults), 1, faults)
         self.assertIn("platform/ may not include ui/", faults[0])

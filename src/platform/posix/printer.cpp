@@ -56,21 +56,21 @@ bool HoldsUnreadBytes(int fd) {
 
 }  // namespace
 
-PrinterFile::~PrinterFile() {
+LinePrinter::~LinePrinter() {
   Close();
 }
 
-void PrinterFile::Close() {
+void LinePrinter::Close() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
 }
 
-void PrinterFile::Open(const std::string& name) {
+void LinePrinter::Open(const std::string& name) {
   name_ = name;
   TryOpen();
 }
 
-bool PrinterFile::TryOpen() {
+bool LinePrinter::TryOpen() {
   fd_ = OpenDevice(name_);
   if (fd_ < 0) {
     if (!OutOfReach(errno)) RaiseOsError(errno, IoOperation::Open, name_);
@@ -82,7 +82,7 @@ bool PrinterFile::TryOpen() {
 }
 
 // Writes block from here on: a spooler may take its time.
-void PrinterFile::ClearNonBlocking() {
+void LinePrinter::ClearNonBlocking() {
   const int flags = ::fcntl(fd_, F_GETFL);
   if (flags < 0 || ::fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK) < 0)
     RaiseOsError(errno, IoOperation::Open, name_);
@@ -90,7 +90,7 @@ void PrinterFile::ClearNonBlocking() {
 
 // The spooler of a pipe may be passing the last job on: it gets up to ReaderWaitMs to
 // open the pipe again. Any other printer out of reach is so at once.
-void PrinterFile::Connect(const Pause& pause) {
+void LinePrinter::Connect(const Pause& pause) {
   for (int waited = 0;; waited += ReaderPollMs) {
     if (TryOpen()) return;
     if (!NamesPipe(name_)) RaiseRuntimeError(PrinterWriteFault, name_);
@@ -101,7 +101,7 @@ void PrinterFile::Connect(const Pause& pause) {
 }
 
 // Whether the open device is still the one the name leads to.
-bool PrinterFile::StillNamed() const {
+bool LinePrinter::StillNamed() const {
   struct stat named {};
   struct stat open {};
   return ::stat(name_.c_str(), &named) == 0 && ::fstat(fd_, &open) == 0 &&
@@ -112,12 +112,12 @@ bool PrinterFile::StillNamed() const {
 // end already seen by the last one, or lose it between two readers; once it has all been
 // read, the reader sees the end at its next read. A reader that takes too long gets the
 // end after the rest of the job.
-void PrinterFile::WaitUntilRead(const Pause& pause) const {
+void LinePrinter::WaitUntilRead(const Pause& pause) const {
   for (int waited = 0; HoldsUnreadBytes(fd_) && waited < ReaderWaitMs; waited += ReaderPollMs)
     pause(ReaderPollMs);
 }
 
-void PrinterFile::Flush(const Pause& pause) {
+void LinePrinter::Flush(const Pause& pause) {
   const std::string job = std::exchange(buffer_, {});
   if (fd_ >= 0 && !StillNamed()) Close();
   if (fd_ < 0) Connect(pause);

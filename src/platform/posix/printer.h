@@ -9,7 +9,7 @@
 
 namespace grocer {
 
-class PrinterFile {
+class LinePrinter {
  public:
   // Waits the given milliseconds while a spooler gets ready; it may end the program
   // (the break key).
@@ -21,10 +21,10 @@ class PrinterFile {
   // The pause after each job on a pipe, for its reader to see the end.
   static constexpr int JobGapMs = 50;
 
-  PrinterFile() = default;
-  ~PrinterFile();
-  PrinterFile(const PrinterFile&) = delete;
-  PrinterFile& operator=(const PrinterFile&) = delete;
+  LinePrinter() = default;
+  ~LinePrinter();
+  LinePrinter(const LinePrinter&) = delete;
+  LinePrinter& operator=(const LinePrinter&) = delete;
 
   // Opens the device for the run, without blocking (a pipe with no reader fails at
   // once); writes block from then on. A printer out of reach (switched off, unplugged,

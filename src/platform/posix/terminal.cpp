@@ -72,7 +72,7 @@ struct TerminalPlatform::State {
   TerminalInput input;
   CursesRenderer renderer;
   bool sounding = false;
-  PrinterFile printer;
+  LinePrinter printer;
 };
 
 TerminalPlatform::State::~State() {

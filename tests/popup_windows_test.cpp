@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "crt.h"
+#include "popup_windows.h"
 #include "scenario.h"
-#include "windows.h"
 
 namespace grocer {
 namespace {
@@ -60,7 +60,7 @@ TEST_F(WindowsTest, TitleCentring) {
 TEST_F(WindowsTest, FrameIsDrawnInTheCallersColoursAndTheInsideInItsOwn) {
   TextColor(14);
   TextBackground(1);
-  GotoXY(3, 4);
+  GotoXY(Position{.col = 3, .row = 4});
   ASSERT_FALSE(OpenWindow(Rect{.left = 10, .top = 5, .right = 20, .bottom = 9}, 15, 0, "t"));
   EXPECT_EQ(Screen().At(10, 5).attr, 0x1E);
   EXPECT_EQ(Screen().At(20, 9).attr, 0x1E);
@@ -78,7 +78,7 @@ TEST_F(WindowsTest, FrameIsDrawnInTheCallersColoursAndTheInsideInItsOwn) {
 
 TEST_F(WindowsTest, NestedWindowsRestoreTheOuterWindowAndItsCursor) {
   ASSERT_FALSE(OpenWindow(Rect{.left = 2, .top = 2, .right = 40, .bottom = 20}, 15, 0, "outer"));
-  GotoXY(5, 6);
+  GotoXY(Position{.col = 5, .row = 6});
   ASSERT_FALSE(OpenWindow(Rect{.left = 10, .top = 10, .right = 30, .bottom = 15}, 14, 0, "inner"));
   CloseWindow();
   EXPECT_EQ(Crt().Window().left, 3);
@@ -99,7 +99,7 @@ TEST_F(WindowsTest, RefusedFramesBeepAndChangeNothing) {
        {Case{0, 1, 80, 25}, Case{1, 0, 80, 25}, Case{1, 1, 81, 25}, Case{1, 1, 80, 26},
         Case{79, 1, 80, 25}, Case{1, 24, 80, 25}, Case{5, 5, 6, 10}, Case{5, 5, 10, 6},
         Case{10, 5, 5, 10}, Case{5, 10, 10, 5}}) {
-    GotoXY(4, 4);
+    GotoXY(Position{.col = 4, .row = 4});
     TextColor(14);
     const auto before = ScreenRows();
     EXPECT_TRUE(OpenWindow(Rect{.left = c.left, .top = c.top, .right = c.right, .bottom = c.bottom},

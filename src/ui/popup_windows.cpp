@@ -1,4 +1,4 @@
-#include "windows.h"
+#include "popup_windows.h"
 
 #include <algorithm>
 #include <string>
@@ -7,7 +7,7 @@
 
 namespace grocer {
 
-// Global for the reason in windows.h.
+// Global for the reason in popup_windows.h.
 // NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables)
 WindowState Windows;
 
@@ -41,7 +41,10 @@ WindowRecord& StackEntry(int level) {
 }
 
 void SetWindowInside(Rect frame) {
-  Window(frame.left + 1, frame.top + 1, frame.right - 1, frame.bottom - 1);
+  Window(Rect{.left = frame.left + 1,
+              .top = frame.top + 1,
+              .right = frame.right - 1,
+              .bottom = frame.bottom - 1});
 }
 
 std::string Run(char ch, int count) {
@@ -75,7 +78,7 @@ bool OpenWindow(Rect frame, int foreground, int background, std::string_view tit
   ++Windows.WindowCount;
   StackEntry(Windows.WindowCount) =
       WindowRecord{.Frame = frame, .SavedX = WhereX(), .SavedY = WhereY(), .SavedAttr = TextAttr()};
-  Window(1, 1, Windows.ScreenCols, Windows.ScreenRows);
+  Window(Rect{.left = 1, .top = 1, .right = Windows.ScreenCols, .bottom = Windows.ScreenRows});
   DrawFrame(frame, title);
   SetWindowInside(frame);
   TextColor(foreground);
@@ -90,23 +93,23 @@ void CloseWindow() {
   SetTextAttr(closing.SavedAttr);
   --Windows.WindowCount;
   SetWindowInside(StackEntry(Windows.WindowCount).Frame);
-  GotoXY(closing.SavedX, closing.SavedY);
+  GotoXY(Position{.col = closing.SavedX, .row = closing.SavedY});
 }
 
 // The title's middle sits on the frame's middle column, rounding to the left.
 void DrawFrame(Rect frame, std::string_view title) {
   const int n = static_cast<int>(title.size());
   const int mid = (frame.left + frame.right) / 2;
-  GotoXY(frame.left, frame.top);
+  GotoXY(Position{.col = frame.left, .row = frame.top});
   Write(std::string(1, TopLeft) + Run(Horizontal, mid - n / 2 - frame.left) + std::string(title) +
         Run(Horizontal, frame.right - 1 - mid - (n - n / 2)) + TopRight);
   for (int row = frame.top + 1; row <= frame.bottom - 1; ++row) {
-    GotoXY(frame.left, row);
+    GotoXY(Position{.col = frame.left, .row = row});
     WriteChar(Vertical);
-    GotoXY(frame.right, row);
+    GotoXY(Position{.col = frame.right, .row = row});
     WriteChar(Vertical);
   }
-  GotoXY(frame.left, frame.bottom);
+  GotoXY(Position{.col = frame.left, .row = frame.bottom});
   Write(std::string(1, BottomLeft) + Run(Horizontal, frame.right - frame.left - 1) + BottomRight);
 }
 
