@@ -51,7 +51,7 @@ FAKE_LP = "#!/bin/sh\n" + STATE + """destination() {
 printer=$(destination "$@")
 case " ${LP_PRINTERS:-} " in
 *" $printer "*) ;;
-*) echo "lp: The printer or class does not exist." >&2 && exit 1 ;;
+*) echo "lp: Error - The printer or class does not exist." >&2 && exit 1 ;;
 esac
 case " ${LP_REJECTING:-} " in
 *" $printer "*) echo "lp: Destination \\"$printer\\" is not accepting jobs." >&2 && exit 1 ;;
@@ -85,7 +85,7 @@ case $1 in
 -p)
   known "$2"
   case " ${LP_PAUSED:-} " in
-  *" $2 "*) printf 'printer %s disabled since Sat 02 Jan 2027 10:00:00 AM UTC -\\n\\treason unknown\\n' "$2" ;;
+  *" $2 "*) printf 'printer %s disabled since Sat 02 Jan 2027 10:00:00 AM UTC -\\n\\tPaused\\n' "$2" ;;
   *) echo "printer $2 is idle.  enabled since Sat 02 Jan 2027 10:00:00 AM UTC" ;;
   esac ;;
 esac
@@ -484,7 +484,7 @@ class RunningTheProgram(unittest.TestCase):
                   'lp: Destination "PDF" is not accepting jobs.'),
                  ("the queue removed", dict(LP_PRINTERS="Office"),
                   "there is no printer PDF; lpstat -p lists the printers, name one with -d",
-                  "lp: The printer or class does not exist.")]
+                  "lp: Error - The printer or class does not exist.")]
         for what, change, problem, lp_said in cases:
             with self.subTest(what):
                 spool = self.spool()
