@@ -6,7 +6,9 @@ page break, through grocer-spool; then exactly two PDF jobs must arrive, each ti
 its listing and date, with one page per form feed of its listing, and the text read back
 from every page (rendered and read with OCR: cups-pdf's fonts hide the text from
 pdftotext) must hold the listing's words, the accented ones included; and grocer-spool
-naming a printer that this CUPS does not have stops at once with lpstat's words. Needs
+naming a printer that this CUPS does not have stops at once with lpstat's words. And what
+the user is told when the printer is paused, refuses jobs or loses its queue while the
+program runs, when grocer-spool is killed, and with a pipe left behind. Needs
 root (cupsd), cups, printer-driver-cups-pdf, poppler-utils, tesseract-ocr and tmux. The
 machine is left as it was found: the only file outside the scratch directory, cups-pdf's
 configuration for this printer, is removed again, and cupsd is stopped by its pid.
@@ -255,7 +257,8 @@ class PrintingThroughCups(unittest.TestCase):
             os.mkdir(directory)
             listings.set_up(directory)
             spool = subprocess.Popen([SPOOL, "-d", PRINTER], cwd=directory, env=cups.env,
-                                     stdin=subprocess.DEVNULL, start_new_session=True)
+                                     stdin=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                                     start_new_session=True)
             try:
                 wait_until(lambda: os.path.exists(os.path.join(directory, "LPT1")),
                            "grocer-spool making LPT1", 10)
@@ -266,8 +269,11 @@ class PrintingThroughCups(unittest.TestCase):
                 wait_until(lambda: not cups.unfinished_jobs(), "the jobs finishing", 60)
             finally:
                 spool.send_signal(signal.SIGTERM)
-                spool.wait(timeout=10)
+                told = spool.communicate(timeout=10)[1].decode()
             self.assertEqual(spool.returncode, 0)
+            self.assertEqual(told, 'grocer-spool: "Price list %s" went to the printer %s\n'
+                             'grocer-spool: "Grocery list %s" went to the printer %s\n'
+                             % (time.strftime("%m-%d-%y"), PRINTER, listings.DATE, PRINTER))
             pdfs = sorted(glob.glob(os.path.join(cups.out, "*.pdf")), key=job_number)
             if os.environ.get("GROCER_CUPS_KEEP"):  # a directory to keep the jobs in
                 for pdf in pdfs:
