@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "atomic_save.h"
 #include "journal_format.h"
 #include "save_support.h"
 #include "scenario.h"

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "atomic_save.h"
 #include "errors.h"
 #include "journal_format.h"
 #include "save_support.h"

@@ -1,5 +1,6 @@
 // The writer of a new file's contents: buffered in pieces, their checksum taken for the
-// version the file will have, handed to the save of the system's side (atomic_save.h).
+// version the file will have, handed to the save (atomic_save.h).
+#include <memory>
 #include <utility>
 
 #include "atomic_save.h"
@@ -8,7 +9,7 @@
 namespace grocer {
 
 AtomicFileWriter::AtomicFileWriter(std::string name, std::optional<FileVersion> expected)
-    : name_(std::move(name)), save_(BeginSave(name_, expected)) {}
+    : name_(std::move(name)), save_(std::make_unique<Save>(name_, std::move(expected))) {}
 
 AtomicFileWriter::~AtomicFileWriter() = default;
 
@@ -18,10 +19,7 @@ void AtomicFileWriter::Write(std::string_view text) {
 }
 
 void AtomicFileWriter::FlushBuffer() {
-  if (!save_->IsBusy()) {
-    save_->checksum.Add(buffer_);
-    save_->WriteContents(buffer_);
-  }
+  if (!save_->IsBusy()) save_->WriteContents(buffer_);
   buffer_.clear();  // a busy save writes nothing
 }
 
@@ -32,7 +30,7 @@ SaveOutcome AtomicFileWriter::Commit() {
 }
 
 FileVersion AtomicFileWriter::SavedVersion() const {
-  return save_->saved;
+  return save_->SavedVersion();
 }
 
 }  // namespace grocer

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
-#include <random>
 #include <set>
 #include <utility>
 #include <vector>
@@ -114,23 +113,6 @@ std::string JournalName(std::string_view base) {
 
 std::string SetAsideJournalName(std::string_view base, int attempt) {
   return JournalName(base) + ".unusable" + (attempt > 1 ? std::to_string(attempt) : "");
-}
-
-std::string TemporaryName(std::string_view base, std::uint64_t user) {
-  return "." + std::string(base) + TemporarySuffix(user);
-}
-
-std::string TemporarySuffix(std::uint64_t user) {
-  return ".saving-" + std::to_string(user);
-}
-
-std::string RandomTemporarySuffix(std::uint64_t user) {
-  static constexpr std::string_view Letters = "abcdefghijklmnopqrstuvwxyz0123456789";
-  std::random_device random;
-  std::string suffix = TemporarySuffix(user) + ".";
-  for (int i = 0; i < 6; ++i)
-    suffix.push_back(Letters[random() % Letters.size()]);
-  return suffix;
 }
 
 void AddJournalNotice(JournalNotice notice, const std::string& identity) {

@@ -49,15 +49,6 @@ std::string JournalName(std::string_view base);
 // Where an unusable journal is set aside: ".<base>.journal.unusable", then with 2 to 9
 // after it.
 std::string SetAsideJournalName(std::string_view base, int attempt);
-// ".<base>.saving-<user>": the one temporary a user's save of that file writes. A later
-// save of the same user proves a leftover its own by this name and by owning it.
-std::string TemporaryName(std::string_view base, std::uint64_t user);
-// What the temporary's name adds to "." and the file's name: ".saving-<user>".
-std::string TemporarySuffix(std::uint64_t user);
-// The same with "." and six random letters or digits after it: a name no save will ever
-// prove its own, only for where the fixed one cannot be used.
-std::string RandomTemporarySuffix(std::uint64_t user);
-
 // Records what a read or a save did with a journal it could not use, for the screen to
 // tell. identity names the journal file itself, so that each is told once a run.
 void AddJournalNotice(JournalNotice notice, const std::string& identity);

@@ -19,6 +19,7 @@
 #include "platform.h"
 #include "printer.h"
 #include "scratch_directory.h"
+#include "sealed_temporary.h"
 #include "test_files.h"
 #include "textfile.h"
 #include "win32.h"
@@ -356,6 +357,115 @@ TEST_F(Win32FilesTest, AnotherUsersFileByTheTemporarysNameIsNeverRemoved) {
   EXPECT_EQ(ReadFile("A.DAT"), "new\r\n");
   EXPECT_EQ(ReadFile(theirs), "another user's");
   EXPECT_EQ(DirectoryNames(), (std::vector<std::string>{theirs, "A.DAT"}));
+}
+
+// The name a save's temporary takes once its contents are on the disk.
+std::string SealedTemporary(const std::string& name, std::string_view contents) {
+  const auto sealed = ProgramName(
+      SealedTemporaryName(WideName(name), UserNumber(), contents.size(), ChecksumOf(contents)));
+  return sealed.value_or("");
+}
+
+// A save killed after the system moved the old file away and before the new one took
+// its name leaves only the sealed temporary: the next read puts it back once its bytes
+// prove it whole, and nothing that does not prove itself.
+TEST_F(Win32FilesTest, ACutOffReplacesSealedTemporaryIsPutBackWhenProvenWhole) {
+  const std::string contents = "Milk 3.59\r\nBread 1.19\r\n";
+  const std::string sealed = SealedTemporary("A.DAT", contents);
+  struct Case {
+    const char* what;
+    std::string leftover;
+    std::string bytes;
+    bool putBack;
+  };
+  const Case cases[] = {
+      {"sealed and whole", sealed, contents, true},
+      {"sealed, cut short", sealed, contents.substr(0, 10), false},
+      {"sealed, another byte changed", sealed, "Milk 3.69\r\nBread 1.19\r\n", false},
+      {"not sealed", OwnTemporary("A.DAT"), contents, false},
+      {"sealed for another file", SealedTemporary("B.DAT", contents), contents, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFile(c.leftover, c.bytes);
+    auto reader = TextFileReader::Open("A.DAT");
+    EXPECT_EQ(reader.has_value(), c.putBack);
+    if (c.putBack) {
+      EXPECT_EQ(reader->ReadText(20), "Milk 3.59");
+      reader.reset();
+      EXPECT_EQ(ReadFile("A.DAT"), contents);
+      EXPECT_EQ(DirectoryNames(), std::vector<std::string>{"A.DAT"});
+    } else {
+      EXPECT_EQ(ReadFile(c.leftover), c.bytes);  // never removed
+      EXPECT_EQ(DirectoryNames(), std::vector<std::string>{c.leftover});
+    }
+    for (const auto& name : DirectoryNames())
+      fs::remove(name);
+  }
+}
+
+TEST_F(Win32FilesTest, TheNewestOfSeveralSealedTemporariesIsPutBackAndTheSaveGoesOn) {
+  const std::string older = "older\r\n", newer = "newer\r\n";
+  WriteFile(SealedTemporary("A.DAT", older), older);
+  WriteFile(SealedTemporary("A.DAT", newer), newer);
+  FILETIME past{};
+  ::GetSystemTimeAsFileTime(&past);
+  past.dwHighDateTime -= 10;
+  {
+    const Handle file(::CreateFileW(WideName(SealedTemporary("A.DAT", older)).c_str(),
+                                    FILE_WRITE_ATTRIBUTES, ShareAll, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(::SetFileTime(file.Get(), nullptr, nullptr, &past));
+  }
+  // A save that finds the file missing puts it back first: then it is no longer what
+  // the save expected.
+  EXPECT_EQ(Save("A.DAT", "this copy\r\n", FileVersion{}), SaveOutcome::ChangedElsewhere);
+  EXPECT_EQ(ReadFile("A.DAT"), newer);
+  EXPECT_EQ(ReadFile(SealedTemporary("A.DAT", older)), older);
+  EXPECT_EQ(Save("A.DAT", "this copy\r\n", CurrentFileVersion("A.DAT")), SaveOutcome::Saved);
+  EXPECT_EQ(ReadFile("A.DAT"), "this copy\r\n");
+}
+
+TEST_F(Win32FilesTest, AnotherUsersSealedTemporaryIsNeverPutBack) {
+  const std::string theirs = SealedTemporary("A.DAT", "theirs\r\n");
+  WriteFile(theirs, "theirs\r\n");
+  if (!GiveToAnotherUser(theirs)) GTEST_SKIP() << "no file can be given to another user here";
+  EXPECT_FALSE(TextFileReader::Open("A.DAT"));
+  EXPECT_EQ(DirectoryNames(), std::vector<std::string>{theirs});
+}
+
+// A platform that, while the save waits for the folder's lock, lets another copy's save
+// of the file end: its new file under the name, then its lock released.
+class OtherCopySavesMeanwhile : public HeadlessPlatform {
+ public:
+  explicit OtherCopySavesMeanwhile(Handle lock) : lock_(std::move(lock)) {}
+  void WaitForOtherCopy(int /*milliseconds*/) override {
+    if (!lock_.IsOpen()) return;
+    WriteFile("A.NEW", "other copy\r\n");
+    ::MoveFileExW(L"A.NEW", L"A.DAT", MOVEFILE_REPLACE_EXISTING);
+    lock_.Close();
+  }
+
+ private:
+  Handle lock_;
+};
+
+// The copy that waited finds the other's new file under the name: changed meanwhile, as
+// on every system, never an error.
+TEST_F(Win32FilesTest, ACopyThatWaitedForAnothersSaveFindsItChangedMeanwhile) {
+  WriteFile("A.DAT", "old\r\n");
+  const FileVersion read = CurrentFileVersion("A.DAT");
+  Handle otherCopy(::CreateFileW(L".grocer.lock", GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                 CREATE_NEW, FILE_FLAG_DELETE_ON_CLOSE, nullptr));
+  ASSERT_TRUE(otherCopy.IsOpen());
+  OtherCopySavesMeanwhile platform(std::move(otherCopy));
+  InstallPlatform(platform);
+  const int code = RuntimeErrorOf(
+      [&read] { EXPECT_EQ(Save("A.DAT", "this copy\r\n", read), SaveOutcome::ChangedElsewhere); });
+  UninstallPlatform();
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(ReadFile("A.DAT"), "other copy\r\n");
+  EXPECT_EQ(DirectoryNames(), std::vector<std::string>{"A.DAT"});
 }
 
 // The wait is the platform's: the terminal keeps its screen meanwhile and the break key

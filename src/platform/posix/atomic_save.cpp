@@ -1,4 +1,4 @@
-// The save of one file on POSIX, from the folder lock to the contents put in place.
+// The system calls of a save on POSIX (the steps are atomic_save.h's).
 //
 // A save normally writes a temporary beside the target and renames it over the target.
 // That would split a file with a second hard link into two, and would give the file
@@ -39,269 +39,251 @@ bool IsOwnLeftover(int folder, const std::string& temporary) {
          S_ISREG(info.st_mode) && info.st_uid == ::geteuid();
 }
 
-class PosixSave final : public AtomicFileWriter::Save {
+class PosixSaveCalls final : public SaveCalls {
  public:
-  using Save::Save;
-  ~PosixSave() override { Abandon(); }
+  explicit PosixSaveCalls(const std::string& name) : name_(name) {}
 
-  void Begin();
-  bool IsBusy() const override { return lock.Status() == LockState::Busy; }
-  void WriteContents(std::string_view bytes) override;
-  SaveOutcome Finish() override;
+  void FollowLinks() override;
+  LockState LockFolder(std::chrono::milliseconds patience) override;
+  void RecoverCutOffSave() override { RecoverJournal(place_, lock_.FolderFd(), name_); }
+  void OpenFile() override;
+  void CreateTemporary() override;
+  std::string Preamble() override { return inPlace_ ? JournalHeaderText({}) : std::string(); }
+  void NoteContents(std::string_view bytes) override;
+  std::size_t WriteSome(std::string_view bytes) override;
+  LockState LockFile(std::chrono::milliseconds patience) override;
+  FileVersion CurrentVersion(const FileVersion& expected) override;
+  std::string Postscript() override;
+  void Seal(std::uint64_t contentsSize, std::uint64_t checksum) override;
+  void Flush() override;
+  void CloseTemporary() override;
+  void PutInPlace() override;
+  void SyncFolder() override;
+  bool RewritesInPlace() const override { return inPlace_; }
+  void RewriteFile() override;
+  void RemoveJournal() override;
+  FileVersion SavedVersion() override { return saved_; }
+  void Release() override;
+  void Abandon() override;
 
  private:
-  void OpenTarget();
-  void CreateTemporary();
   int OpenTemporary();
   bool KeepOwnerAndGroup();
-  void Write(std::string_view text);
-  FileVersion CurrentVersion();
-  SaveOutcome FinishInPlace();
-  void CloseTemporary();
-  void PutInPlace(const std::string& destination);
-  void Sync() const;
-  void Abandon();
 
-  TrustedPlace place;
-  FolderLock lock;
-  std::optional<struct stat> old;  // the target before the save, when there is one
-  FileDescriptor target;           // the old target, open for reading and writing
-  FileDescriptor temporary;
-  std::string temporaryName;  // in place.folder; empty once renamed or removed
-  bool inPlace = false;
-  std::string contents;  // the new contents, kept for a rewrite in place
+  const std::string& name_;
+  TrustedPlace place_;
+  FolderLock lock_;
+  std::optional<struct stat> old_;  // the file before the save, when there is one
+  FileDescriptor target_;           // the old file, open for reading and writing
+  FileDescriptor temporary_;
+  std::string temporaryName_;  // in place_.folder; empty once renamed or removed
+  bool inPlace_ = false;
+  std::string contents_;     // the new contents, kept for a rewrite in place
+  std::string oldContents_;  // the same of the old ones
+  FileVersion saved_;
 };
 
-void PosixSave::Begin() {
-  place = FollowTrustedLinks(name);
-  if (place.error != 0) RaiseOsError(place.error, IoOperation::Open, name);
-  if (!place.entry && place.linked) RaiseRuntimeError(AccessDenied, name + " (link to no file)");
-  lock = FolderLock::Acquire(place.folder.Get(), CurrentSaveHooks().lockPatience);
-  if (lock.Status() == LockState::Busy) return;
-  RecoverJournal(place, lock.FolderFd(), name);
-  OpenTarget();
-  CreateTemporary();
+void PosixSaveCalls::FollowLinks() {
+  place_ = FollowTrustedLinks(name_);
+  if (place_.error != 0) RaiseOsError(place_.error, IoOperation::Open, name_);
+  if (!place_.entry && place_.linked) RaiseRuntimeError(AccessDenied, name_ + " (link to no file)");
+}
+
+LockState PosixSaveCalls::LockFolder(std::chrono::milliseconds patience) {
+  lock_ = FolderLock::Acquire(place_.folder.Get(), patience);
+  return lock_.Status();
 }
 
 // Refuses what a save must not replace: anything but a regular file, or a file the
 // user may not write (opening it for writing asks the system, ACLs and all).
-void PosixSave::OpenTarget() {
-  if (!place.entry) return;  // a new file
-  if (!S_ISREG(place.entry->st_mode)) RaiseRuntimeError(AccessDenied, name);
-  target = FileDescriptor(::openat(place.folder.Get(), place.base.c_str(),
-                                   O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-  if (!target.IsOpen()) {
-    if (errno == ENOENT) return;                                // gone meanwhile: a new file
-    if (errno == ELOOP) RaiseRuntimeError(AccessDenied, name);  // a link now
-    RaiseOsError(errno, IoOperation::Open, name);
+void PosixSaveCalls::OpenFile() {
+  if (!place_.entry) return;  // a new file
+  if (!S_ISREG(place_.entry->st_mode)) RaiseRuntimeError(AccessDenied, name_);
+  target_ = FileDescriptor(::openat(place_.folder.Get(), place_.base.c_str(),
+                                    O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (!target_.IsOpen()) {
+    if (errno == ENOENT) return;                                 // gone meanwhile: a new file
+    if (errno == ELOOP) RaiseRuntimeError(AccessDenied, name_);  // a link now
+    RaiseOsError(errno, IoOperation::Open, name_);
   }
   struct stat info {};
-  if (::fstat(target.Get(), &info) != 0) RaiseOsError(errno, IoOperation::Open, name);
-  if (!S_ISREG(info.st_mode)) RaiseRuntimeError(AccessDenied, name);
-  old = info;
+  if (::fstat(target_.Get(), &info) != 0) RaiseOsError(errno, IoOperation::Open, name_);
+  if (!S_ISREG(info.st_mode)) RaiseRuntimeError(AccessDenied, name_);
+  old_ = info;
 }
 
 // Under the folder lock the temporary has a fixed name per user and file, so that the
 // leftover of a killed save is known for what it is and removed, and nothing else is.
-int PosixSave::OpenTemporary() {
-  const int folder = place.folder.Get();
-  if (lock.IsHeld()) {
-    temporaryName = TemporaryName(place.base, ::geteuid());
-    int fd = ::openat(folder, temporaryName.c_str(), OwnTemporaryFlags, 0600);
-    if (fd < 0 && errno == EEXIST && IsOwnLeftover(folder, temporaryName) &&
-        ::unlinkat(folder, temporaryName.c_str(), 0) == 0)
-      fd = ::openat(folder, temporaryName.c_str(), OwnTemporaryFlags, 0600);
+int PosixSaveCalls::OpenTemporary() {
+  const int folder = place_.folder.Get();
+  if (lock_.IsHeld()) {
+    temporaryName_ = TemporaryName(place_.base, ::geteuid());
+    int fd = ::openat(folder, temporaryName_.c_str(), OwnTemporaryFlags, 0600);
+    if (fd < 0 && errno == EEXIST && IsOwnLeftover(folder, temporaryName_) &&
+        ::unlinkat(folder, temporaryName_.c_str(), 0) == 0)
+      fd = ::openat(folder, temporaryName_.c_str(), OwnTemporaryFlags, 0600);
     if (fd >= 0 || errno != EEXIST) return fd;
   }
   // Without the lock another copy may be writing that name; or something that is not
   // this user's has it.
   for (int attempt = 0;; ++attempt) {
-    temporaryName = "." + place.base + RandomTemporarySuffix(::geteuid());
-    const int fd = ::openat(folder, temporaryName.c_str(), OwnTemporaryFlags, 0600);
+    temporaryName_ = "." + place_.base + RandomTemporarySuffix(::geteuid());
+    const int fd = ::openat(folder, temporaryName_.c_str(), OwnTemporaryFlags, 0600);
     if (fd >= 0 || errno != EEXIST || attempt == 9) return fd;
   }
 }
 
-void PosixSave::CreateTemporary() {
-  int fault = InjectedFault(SaveStep::Create, name);
-  if (fault == 0) {
-    temporary = FileDescriptor(OpenTemporary());
-    if (!temporary.IsOpen()) fault = errno;
+void PosixSaveCalls::CreateTemporary() {
+  temporary_ = FileDescriptor(OpenTemporary());
+  if (!temporary_.IsOpen()) {
+    const int error = errno;
+    temporaryName_.clear();
+    RaiseOsError(error, IoOperation::Open, name_);
   }
-  if (fault != 0) {
-    temporaryName.clear();
-    RaiseOsError(fault, IoOperation::Open, name);
-  }
-  if (!old) {
+  if (!old_) {
     // New files get the usual permissions, not the temporary's 0600.
     const mode_t mask = ::umask(0);
     ::umask(mask);
-    ::fchmod(temporary.Get(), 0666 & ~mask);
+    ::fchmod(temporary_.Get(), 0666 & ~mask);
     return;
   }
   const bool groupKept = KeepOwnerAndGroup();
-  inPlace = old->st_nlink > 1 || !groupKept;
+  inPlace_ = old_->st_nlink > 1 || !groupKept;
   // Set after the owner, which clears set-id bits. A journal that has not the file's
   // group does not let the saver's group read what the file's group alone may; and no
   // one else may write it.
-  const mode_t mode = old->st_mode & 07777;
+  const mode_t mode = old_->st_mode & 07777;
   const mode_t group = groupKept ? mode : mode & ~(S_IRWXG | S_ISGID);
-  ::fchmod(temporary.Get(), inPlace ? group & 0644 : group);
-  if (inPlace) Write(JournalHeaderText({}));  // room for the header, written at the end
+  ::fchmod(temporary_.Get(), inPlace_ ? group & 0644 : group);
 }
 
 // The old owner and group where the user may set them, else the old group alone. True
 // when the temporary has the old group.
-bool PosixSave::KeepOwnerAndGroup() {
+bool PosixSaveCalls::KeepOwnerAndGroup() {
   struct stat info {};
-  if (::fstat(temporary.Get(), &info) != 0) return false;
-  if (info.st_uid == old->st_uid && info.st_gid == old->st_gid) return true;
-  if (::fchown(temporary.Get(), old->st_uid, old->st_gid) == 0) return true;
-  return ::fchown(temporary.Get(), static_cast<uid_t>(-1), old->st_gid) == 0;
+  if (::fstat(temporary_.Get(), &info) != 0) return false;
+  if (info.st_uid == old_->st_uid && info.st_gid == old_->st_gid) return true;
+  if (::fchown(temporary_.Get(), old_->st_uid, old_->st_gid) == 0) return true;
+  return ::fchown(temporary_.Get(), static_cast<uid_t>(-1), old_->st_gid) == 0;
 }
 
-void PosixSave::Write(std::string_view text) {
-  std::size_t done = 0;
-  while (done < text.size()) {
-    int fault = InjectedFault(SaveStep::Write, name);
-    ssize_t wrote = -1;
-    if (fault == 0) {
-      wrote = ::write(temporary.Get(), text.data() + done, text.size() - done);
-      if (wrote < 0 && errno == EINTR) continue;
-      if (wrote < 0) fault = errno;
-    }
-    if (fault != 0) RaiseOsError(fault, IoOperation::Write, name);
-    done += static_cast<std::size_t>(wrote);
+void PosixSaveCalls::NoteContents(std::string_view bytes) {
+  if (inPlace_) contents_ += bytes;
+}
+
+std::size_t PosixSaveCalls::WriteSome(std::string_view bytes) {
+  for (;;) {
+    const ssize_t wrote = ::write(temporary_.Get(), bytes.data(), bytes.size());
+    if (wrote >= 0) return static_cast<std::size_t>(wrote);
+    if (errno != EINTR) RaiseOsError(errno, IoOperation::Write, name_);
   }
 }
 
-void PosixSave::WriteContents(std::string_view bytes) {
-  if (inPlace) contents += bytes;
-  Write(bytes);
+// A rewrite in place holds the file's own lock, which readers by any of its names share.
+LockState PosixSaveCalls::LockFile(std::chrono::milliseconds patience) {
+  return inPlace_ ? LockDescriptor(target_.Get(), LOCK_EX, patience) : LockState::Held;
 }
 
 // The version the file has now, under the folder lock: the checksum is read only when
 // the cheaper fields leave it open.
-FileVersion PosixSave::CurrentVersion() {
+FileVersion PosixSaveCalls::CurrentVersion(const FileVersion& expected) {
   struct stat info {};
-  if (::fstatat(place.folder.Get(), place.base.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+  if (::fstatat(place_.folder.Get(), place_.base.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
     if (errno == ENOENT) return FileVersion{};
-    RaiseOsError(errno, IoOperation::Open, name);
+    RaiseOsError(errno, IoOperation::Open, name_);
   }
   FileVersion version = VersionOf(info);
-  if (!S_ISREG(info.st_mode) || !expected || !SameCheapFields(version, *expected)) return version;
-  if (old && old->st_ino == info.st_ino && old->st_dev == info.st_dev)
-    return VersionWithChecksum(target.Get());
-  const FileDescriptor file(::openat(place.folder.Get(), place.base.c_str(),
+  if (!S_ISREG(info.st_mode) || !SameCheapFields(version, expected)) return version;
+  if (old_ && old_->st_ino == info.st_ino && old_->st_dev == info.st_dev)
+    return VersionWithChecksum(target_.Get());
+  const FileDescriptor file(::openat(place_.folder.Get(), place_.base.c_str(),
                                      O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   return file.IsOpen() ? VersionWithChecksum(file.Get()) : version;
 }
 
-SaveOutcome PosixSave::Finish() {
-  if (inPlace) return FinishInPlace();
-  if (expected && CurrentVersion() != *expected) {
-    Abandon();
-    return SaveOutcome::ChangedElsewhere;
-  }
-  // Successive saves differ in time even within one tick of the file system's clock.
-  if (old) KeepModifiedAfter(temporary.Get(), old->st_mtim);
-  CloseTemporary();
-  PutInPlace(place.base);
-  Sync();
-  lock.Release();
-  return SaveOutcome::Saved;
+// A journal holds the old contents after the new ones.
+std::string PosixSaveCalls::Postscript() {
+  if (!inPlace_) return {};
+  if (const int error = ReadWhole(target_.Get(), oldContents_))
+    RaiseOsError(error, IoOperation::Read, name_);
+  return oldContents_;
 }
 
-// Under the file's own lock: the version check, the journal committed, the rewrite.
-SaveOutcome PosixSave::FinishInPlace() {
-  const std::chrono::milliseconds patience = CurrentSaveHooks().lockPatience;
-  if (LockDescriptor(target.Get(), LOCK_EX, patience) == LockState::Busy) {
-    Abandon();
-    return SaveOutcome::Busy;
+void PosixSaveCalls::Seal(std::uint64_t contentsSize, std::uint64_t checksum) {
+  if (!inPlace_) {
+    // Successive saves differ in time even within one tick of the file system's clock.
+    if (old_) KeepModifiedAfter(temporary_.Get(), old_->st_mtim);
+    return;
   }
-  if (expected && CurrentVersion() != *expected) {
-    Abandon();
-    return SaveOutcome::ChangedElsewhere;
-  }
-  std::string oldContents;
-  if (const int error = ReadWhole(target.Get(), oldContents))
-    RaiseOsError(error, IoOperation::Read, name);
-  Write(oldContents);
-  const JournalHeader header{static_cast<std::uint64_t>(old->st_dev),
-                             static_cast<std::uint64_t>(old->st_ino),
-                             contents.size(),
-                             checksum.Value(),
-                             oldContents.size(),
-                             ChecksumOf(oldContents)};
-  if (const int error = WriteAllAt(temporary.Get(), JournalHeaderText(header), 0))
-    RaiseOsError(error, IoOperation::Write, name);
-  CloseTemporary();
-  const std::string journal = JournalName(place.base);
-  PutInPlace(journal);
-  Sync();  // the commit point: from here on the new contents survive a crash
+  const JournalHeader header{static_cast<std::uint64_t>(old_->st_dev),
+                             static_cast<std::uint64_t>(old_->st_ino),
+                             contentsSize,
+                             checksum,
+                             oldContents_.size(),
+                             ChecksumOf(oldContents_)};
+  if (const int error = WriteAllAt(temporary_.Get(), JournalHeaderText(header), 0))
+    RaiseOsError(error, IoOperation::Write, name_);
+}
+
+// Flushed to disk; a new file's version is the temporary's.
+void PosixSaveCalls::Flush() {
+  if (::fsync(temporary_.Get()) != 0) RaiseOsError(errno, IoOperation::Write, name_);
+  struct stat info {};
+  if (!inPlace_ && ::fstat(temporary_.Get(), &info) == 0) saved_ = VersionOf(info);
+}
+
+void PosixSaveCalls::CloseTemporary() {
+  if (const int error = temporary_.Close()) RaiseOsError(error, IoOperation::Close, name_);
+}
+
+// Over the file, or as the journal of a rewrite in place.
+void PosixSaveCalls::PutInPlace() {
+  const int folder = place_.folder.Get();
+  const std::string destination = inPlace_ ? JournalName(place_.base) : place_.base;
+  if (::renameat(folder, temporaryName_.c_str(), folder, destination.c_str()) != 0)
+    RaiseOsError(errno, IoOperation::Write, name_);
+  temporaryName_.clear();
+}
+
+void PosixSaveCalls::SyncFolder() {
+  if (const int error = grocer::SyncFolder(lock_.FolderFd()))
+    RaiseOsError(error, IoOperation::Write, name_);
+}
+
+void PosixSaveCalls::RewriteFile() {
   const RewriteResult rewrite =
-      RewriteInPlace(target.Get(), contents, oldContents.size(), old->st_mtim, name);
+      RewriteInPlace(target_.Get(), contents_, oldContents_.size(), old_->st_mtim, name_);
   if (rewrite.rolledBack) {
-    ::unlinkat(place.folder.Get(), journal.c_str(), 0);
-    Sync();
+    ::unlinkat(place_.folder.Get(), JournalName(place_.base).c_str(), 0);
+    SyncFolder();
   }
-  if (rewrite.error != 0) RaiseOsError(rewrite.error, IoOperation::Write, name);
+  if (rewrite.error != 0) RaiseOsError(rewrite.error, IoOperation::Write, name_);
   struct stat info {};
-  if (::fstat(target.Get(), &info) != 0) RaiseOsError(errno, IoOperation::Write, name);
-  saved = VersionOf(info);
-  saved.checksum = checksum.Value();
-  int fault = InjectedFault(SaveStep::RemoveJournal, name);
-  if (fault == 0 && ::unlinkat(place.folder.Get(), journal.c_str(), 0) != 0) fault = errno;
-  if (fault != 0) RaiseOsError(fault, IoOperation::Write, name);
-  Sync();
-  target.Close();
-  lock.Release();
-  return SaveOutcome::Saved;
+  if (::fstat(target_.Get(), &info) != 0) RaiseOsError(errno, IoOperation::Write, name_);
+  saved_ = VersionOf(info);
 }
 
-// Flushed to disk and closed; for a new file, its version taken.
-void PosixSave::CloseTemporary() {
-  int fault = InjectedFault(SaveStep::Flush, name);
-  if (fault == 0 && ::fsync(temporary.Get()) != 0) fault = errno;
-  if (fault != 0) RaiseOsError(fault, IoOperation::Write, name);
-  struct stat info {};
-  if (!inPlace && ::fstat(temporary.Get(), &info) == 0) {
-    saved = VersionOf(info);
-    saved.checksum = checksum.Value();
-  }
-  fault = InjectedFault(SaveStep::Close, name);
-  if (const int error = temporary.Close(); error != 0 && fault == 0) fault = error;
-  if (fault != 0) RaiseOsError(fault, IoOperation::Close, name);
+void PosixSaveCalls::RemoveJournal() {
+  if (::unlinkat(place_.folder.Get(), JournalName(place_.base).c_str(), 0) != 0)
+    RaiseOsError(errno, IoOperation::Write, name_);
 }
 
-void PosixSave::PutInPlace(const std::string& destination) {
-  const int folder = place.folder.Get();
-  int fault = InjectedFault(SaveStep::Rename, name);
-  if (fault == 0 && ::renameat(folder, temporaryName.c_str(), folder, destination.c_str()) != 0)
-    fault = errno;
-  if (fault != 0) RaiseOsError(fault, IoOperation::Write, name);
-  temporaryName.clear();
+void PosixSaveCalls::Release() {
+  target_.Close();
+  lock_.Release();
 }
 
-void PosixSave::Sync() const {
-  if (const int error = SyncFolder(lock.FolderFd())) RaiseOsError(error, IoOperation::Write, name);
-}
-
-void PosixSave::Abandon() {
-  temporary.Close();
-  if (!temporaryName.empty()) ::unlinkat(place.folder.Get(), temporaryName.c_str(), 0);
-  temporaryName.clear();
-  target.Close();
-  lock.Release();
+void PosixSaveCalls::Abandon() {
+  temporary_.Close();
+  if (!temporaryName_.empty()) ::unlinkat(place_.folder.Get(), temporaryName_.c_str(), 0);
+  temporaryName_.clear();
+  Release();
 }
 
 }  // namespace
 
-std::unique_ptr<AtomicFileWriter::Save> BeginSave(const std::string& name,
-                                                  std::optional<FileVersion> expected) {
-  auto save = std::make_unique<PosixSave>(name, expected);
-  save->Begin();
-  return save;
+std::unique_ptr<SaveCalls> BeginSaveCalls(const std::string& name) {
+  return std::make_unique<PosixSaveCalls>(name);
 }
 
 void RecoverInterruptedSave(const std::string& name) {

@@ -1,16 +1,20 @@
-// The save of one file on Windows, from the folder lock to the contents put in place: a
-// temporary beside the file, flushed to disk and put in place by ReplaceFileW, which
-// keeps the file's attributes, security and creation time (a new file is moved in place
-// by MoveFileExW). Windows has no rewrite in place: a file with a second hard link gets a
-// new file under the name saved through, and the other names keep the old contents.
+// The system calls of a save on Windows (the steps are atomic_save.h's): a temporary
+// beside the file, flushed to disk, sealed (sealed_temporary.h) and put in place by
+// ReplaceFileW, which keeps the file's attributes, security and creation time (a new
+// file is moved in place by MoveFileExW). Windows has no rewrite in place: a file with a
+// second hard link gets a new file under the name saved through, and the other names
+// keep the old contents.
+//
+// The file itself is opened once, by its name, once the folder's lock is held: that
+// handle refuses what may not be replaced, and gives the version to check.
 #include <algorithm>
 #include <utility>
 
 #include "atomic_save.h"
 #include "errors.h"
 #include "folder_lock.h"
-#include "journal_format.h"
 #include "link_trust.h"
+#include "sealed_temporary.h"
 #include "win32.h"
 
 namespace grocer {
@@ -23,19 +27,15 @@ constexpr DWORD KeptAttributes =
     FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
 constexpr int RandomNameAttempts = 10;
 
-std::uint64_t Ticks(const FILETIME& time) {
-  return (std::uint64_t{time.dwHighDateTime} << 32) | time.dwLowDateTime;
+std::int64_t Ticks(const FILETIME& time) {
+  return static_cast<std::int64_t>((std::uint64_t{time.dwHighDateTime} << 32) | time.dwLowDateTime);
 }
 
-// Gives the file a modification time later than notBefore unless it has one: successive
-// saves must differ in version even within one tick of the system's clock.
-void KeepModifiedAfter(HANDLE file, const FILETIME& notBefore) {
-  FILETIME modified{};
-  if (!::GetFileTime(file, nullptr, nullptr, &modified) || Ticks(modified) > Ticks(notBefore))
-    return;
-  const std::uint64_t later = Ticks(notBefore) + 1;
-  const FILETIME time{static_cast<DWORD>(later & 0xFFFFFFFF), static_cast<DWORD>(later >> 32)};
-  ::SetFileTime(file, nullptr, nullptr, &time);  // best effort, as the file's age is
+bool IsLinkEntry(const BY_HANDLE_FILE_INFORMATION& info, HANDLE file) {
+  if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) return false;
+  FILE_ATTRIBUTE_TAG_INFO tag{};
+  return !::GetFileInformationByHandleEx(file, FileAttributeTagInfo, &tag, sizeof tag) ||
+         IsReparseTagNameSurrogate(tag.ReparseTag);
 }
 
 // Removes the leftover of this user's killed save: a plain file by the fixed name that
@@ -54,83 +54,105 @@ bool RemoveOwnLeftover(const std::wstring& path) {
                                       sizeof disposition);
 }
 
-class WindowsSave final : public AtomicFileWriter::Save {
+class WindowsSaveCalls final : public SaveCalls {
  public:
-  using Save::Save;
-  ~WindowsSave() override { Abandon(); }
+  explicit WindowsSaveCalls(const std::string& name) : name_(name) {}
 
-  void Begin();
-  bool IsBusy() const override { return lock.Status() == LockState::Busy; }
-  void WriteContents(std::string_view bytes) override;
-  SaveOutcome Finish() override;
+  void FollowLinks() override;
+  LockState LockFolder(std::chrono::milliseconds patience) override;
+  void RecoverCutOffSave() override;
+  void OpenFile() override;
+  void CreateTemporary() override;
+  std::size_t WriteSome(std::string_view bytes) override;
+  FileVersion CurrentVersion(const FileVersion& expected) override;
+  void Seal(std::uint64_t contentsSize, std::uint64_t checksum) override;
+  void Flush() override;
+  void CloseTemporary() override;
+  void PutInPlace() override;
+  // A replace is the file system's to commit: a folder has no flush of its own here.
+  void SyncFolder() override {}
+  FileVersion SavedVersion() override { return saved_; }
+  void Release() override;
+  void Abandon() override;
 
  private:
-  void OpenTarget();
-  void CreateTemporary();
-  Handle OpenTemporary();
   std::wstring TemporaryPath(const std::string& suffix) const;
   Handle TryTemporary(const std::string& suffix);
-  FileVersion CurrentVersion() const;
-  void CloseTemporary();
-  void PutInPlace();
-  void SyncTarget();
-  void Abandon();
+  Handle OpenTemporary();
 
-  TrustedPlace place;
-  FolderLock lock;
-  bool exists = false;
-  DWORD oldAttributes = 0;
-  FILETIME oldModified{};
-  Handle temporary;
-  std::wstring temporaryPath;  // empty once put in place or removed
+  const std::string& name_;
+  TrustedPlace place_;
+  FolderLock lock_;
+  Handle target_;  // the file under the name once the folder is locked, when there is one
+  BY_HANDLE_FILE_INFORMATION old_{};
+  Handle temporary_;
+  std::wstring temporaryPath_;  // empty once put in place or removed
+  std::wstring sealedPath_;     // what the temporary is renamed to once flushed
+  FileVersion saved_;
 };
 
-void WindowsSave::Begin() {
-  if (IsDeviceName(name)) RaiseRuntimeError(AccessDenied, name);
-  place = FollowTrustedLinks(name);
-  if (place.error != 0) RaiseWin32Error(place.error, IoOperation::Open, name);
-  if (!place.entry && place.linked) RaiseRuntimeError(AccessDenied, name + " (link to no file)");
-  lock = FolderLock::Acquire(place.folder, CurrentSaveHooks().lockPatience);
-  if (lock.Status() == LockState::Busy) return;
-  OpenTarget();
-  CreateTemporary();
+void WindowsSaveCalls::FollowLinks() {
+  if (IsDeviceName(name_)) RaiseRuntimeError(AccessDenied, name_);
+  place_ = FollowTrustedLinks(name_);
+  if (place_.error != 0) RaiseWin32Error(place_.error, IoOperation::Open, name_);
+  if (!place_.entry && place_.linked) RaiseRuntimeError(AccessDenied, name_ + " (link to no file)");
+}
+
+LockState WindowsSaveCalls::LockFolder(std::chrono::milliseconds patience) {
+  lock_ = FolderLock::Acquire(place_.folder, patience);
+  return lock_.Status();
+}
+
+void WindowsSaveCalls::RecoverCutOffSave() {
+  if (!place_.entry) PutBackSealedTemporary(place_);
 }
 
 // Refuses what a save must not replace: anything but a file on a disk, a read-only
-// file, one the user may not write, one another program holds open against writers.
-// Opening it for writing asks the system all of that at once.
-void WindowsSave::OpenTarget() {
-  if (!place.entry) return;  // a new file
-  if ((place.entry->dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
-    RaiseRuntimeError(AccessDenied, name);
-  DWORD error = 0;
-  const Handle file = OpenFoundFile(place, GENERIC_WRITE, FILE_ATTRIBUTE_NORMAL, error);
-  if (!file.IsOpen()) RaiseWin32Error(error, IoOperation::Open, name);
-  BY_HANDLE_FILE_INFORMATION info{};
-  if (::GetFileType(file.Get()) != FILE_TYPE_DISK ||
-      !::GetFileInformationByHandle(file.Get(), &info) ||
-      (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
-    RaiseRuntimeError(AccessDenied, name);
-  exists = true;
-  oldAttributes = info.dwFileAttributes;
-  oldModified = info.ftLastWriteTime;
+// file, one the user may not write, one another program holds open against writers, a
+// link put there since the walk. Opening it for writing asks the system all of that at
+// once. By its name, now: another copy's save may have put a new file there meanwhile.
+void WindowsSaveCalls::OpenFile() {
+  target_ = Handle(::CreateFileW(
+      place_.Path().c_str(), GENERIC_READ | GENERIC_WRITE, ShareAll, nullptr, OPEN_EXISTING,
+      FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  if (!target_.IsOpen()) {
+    const DWORD error = ::GetLastError();
+    if (IsMissing(error)) return;  // none, or gone meanwhile: a new file
+    RaiseWin32Error(error, IoOperation::Open, name_);
+  }
+  if (::GetFileType(target_.Get()) != FILE_TYPE_DISK ||
+      !::GetFileInformationByHandle(target_.Get(), &old_) ||
+      (old_.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 || IsLinkEntry(old_, target_.Get()))
+    RaiseRuntimeError(AccessDenied, name_);
 }
 
-void WindowsSave::CreateTemporary() {
-  if (const int fault = InjectedFault(SaveStep::Create, name))
-    RaiseOsError(fault, IoOperation::Open, name);
-  temporary = OpenTemporary();
+std::wstring WindowsSaveCalls::TemporaryPath(const std::string& suffix) const {
+  return place_.folder + L"." + place_.base + WideName(suffix);
+}
+
+Handle WindowsSaveCalls::TryTemporary(const std::string& suffix) {
+  temporaryPath_ = TemporaryPath(suffix);
+  DWORD error = 0;
+  Handle file = CreateNewFile(temporaryPath_, GENERIC_READ | GENERIC_WRITE | DELETE, 0,
+                              FILE_ATTRIBUTE_NORMAL, error);
+  if (!file.IsOpen()) {
+    temporaryPath_.clear();
+    if (error != ERROR_FILE_EXISTS && error != ERROR_ACCESS_DENIED)
+      RaiseWin32Error(error, IoOperation::Open, name_);
+    ::SetLastError(error);
+  }
+  return file;
 }
 
 // Under the folder lock the temporary has a fixed name per user and file, so that the
 // leftover of a killed save is known for what it is and removed, and nothing else is;
 // but only while the file is there, as the leftover of a replace that failed half way
 // may be the one copy of its contents.
-Handle WindowsSave::OpenTemporary() {
-  if (lock.IsHeld()) {
+Handle WindowsSaveCalls::OpenTemporary() {
+  if (lock_.IsHeld()) {
     const std::string suffix = TemporarySuffix(UserNumber());
     Handle file = TryTemporary(suffix);
-    if (!file.IsOpen() && exists && RemoveOwnLeftover(TemporaryPath(suffix)))
+    if (!file.IsOpen() && target_.IsOpen() && RemoveOwnLeftover(TemporaryPath(suffix)))
       file = TryTemporary(suffix);
     if (file.IsOpen()) return file;
   }
@@ -139,134 +161,121 @@ Handle WindowsSave::OpenTemporary() {
   for (int attempt = 1;; ++attempt) {
     Handle file = TryTemporary(RandomTemporarySuffix(UserNumber()));
     if (file.IsOpen()) return file;
-    if (attempt == RandomNameAttempts) RaiseWin32Error(::GetLastError(), IoOperation::Open, name);
+    if (attempt == RandomNameAttempts) RaiseWin32Error(::GetLastError(), IoOperation::Open, name_);
   }
 }
 
-std::wstring WindowsSave::TemporaryPath(const std::string& suffix) const {
-  return place.folder + L"." + place.base + WideName(suffix);
+void WindowsSaveCalls::CreateTemporary() {
+  temporary_ = OpenTemporary();
 }
 
-Handle WindowsSave::TryTemporary(const std::string& suffix) {
-  temporaryPath = TemporaryPath(suffix);
-  DWORD error = 0;
-  Handle file =
-      CreateNewFile(temporaryPath, GENERIC_READ | GENERIC_WRITE, 0, FILE_ATTRIBUTE_NORMAL, error);
-  if (!file.IsOpen()) {
-    temporaryPath.clear();
-    if (error != ERROR_FILE_EXISTS && error != ERROR_ACCESS_DENIED)
-      RaiseWin32Error(error, IoOperation::Open, name);
-    ::SetLastError(error);
-  }
-  return file;
+std::size_t WindowsSaveCalls::WriteSome(std::string_view bytes) {
+  DWORD wrote = 0;
+  const auto size = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1 << 20));
+  if (!::WriteFile(temporary_.Get(), bytes.data(), size, &wrote, nullptr))
+    RaiseWin32Error(::GetLastError(), IoOperation::Write, name_);
+  return wrote;
 }
 
-void WindowsSave::WriteContents(std::string_view bytes) {
-  while (!bytes.empty()) {
-    if (const int fault = InjectedFault(SaveStep::Write, name))
-      RaiseOsError(fault, IoOperation::Write, name);
-    DWORD wrote = 0;
-    const auto size = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1 << 20));
-    if (!::WriteFile(temporary.Get(), bytes.data(), size, &wrote, nullptr))
-      RaiseWin32Error(::GetLastError(), IoOperation::Write, name);
-    bytes.remove_prefix(wrote);
-  }
-}
-
-// The version the file has now, under the folder lock: the checksum is read only when
-// the cheaper fields leave it open.
-FileVersion WindowsSave::CurrentVersion() const {
-  const Handle file(::CreateFileW(place.Path().c_str(), GENERIC_READ, ShareAll, nullptr,
-                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file.IsOpen()) {
+// The version of the file the handle holds, as long as the name still finds it (only
+// what is not a copy of the program could change it under the folder's lock); what the
+// name finds otherwise is another version.
+FileVersion WindowsSaveCalls::CurrentVersion(const FileVersion& expected) {
+  WIN32_FILE_ATTRIBUTE_DATA named{};
+  if (!::GetFileAttributesExW(place_.Path().c_str(), GetFileExInfoStandard, &named)) {
     const DWORD error = ::GetLastError();
     if (IsMissing(error)) return FileVersion{};
-    RaiseWin32Error(error, IoOperation::Open, name);
+    RaiseWin32Error(error, IoOperation::Open, name_);
   }
-  const FileVersion version = VersionOfHandle(file.Get());
-  if (!expected || !SameCheapFields(version, *expected)) return version;
-  return VersionWithChecksum(file.Get());
-}
-
-SaveOutcome WindowsSave::Finish() {
-  if (expected && CurrentVersion() != *expected) {
-    Abandon();
-    return SaveOutcome::ChangedElsewhere;
+  const FileVersion opened = target_.IsOpen() ? VersionOfHandle(target_.Get()) : FileVersion{};
+  const std::uint64_t namedSize = (std::uint64_t{named.nFileSizeHigh} << 32) | named.nFileSizeLow;
+  const std::int64_t namedTicks = Ticks(named.ftLastWriteTime);
+  if (!opened.exists || opened.size != namedSize ||
+      opened.modifiedSeconds * 10'000'000 + opened.modifiedNanoseconds / 100 != namedTicks ||
+      (named.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    FileVersion another;  // in no place: it matches no version read
+    another.exists = true;
+    another.size = namedSize;
+    return another;
   }
-  if (exists) KeepModifiedAfter(temporary.Get(), oldModified);
-  CloseTemporary();
-  // What ReplaceFileW keeps, kept by hand too where the system's own copy does not.
-  if (exists)
-    ::SetFileAttributesW(temporaryPath.c_str(),
-                         (oldAttributes & KeptAttributes) | FILE_ATTRIBUTE_ARCHIVE);
-  PutInPlace();
-  SyncTarget();
-  lock.Release();
-  return SaveOutcome::Saved;
+  if (!SameCheapFields(opened, expected)) return opened;
+  return VersionWithChecksum(target_.Get());
 }
 
-void WindowsSave::CloseTemporary() {
-  int fault = InjectedFault(SaveStep::Flush, name);
-  if (fault != 0) RaiseOsError(fault, IoOperation::Write, name);
-  if (!::FlushFileBuffers(temporary.Get()))
-    RaiseWin32Error(::GetLastError(), IoOperation::Write, name);
-  fault = InjectedFault(SaveStep::Close, name);
-  const DWORD error = temporary.Close();
-  if (fault != 0) RaiseOsError(fault, IoOperation::Close, name);
-  if (error != 0) RaiseWin32Error(error, IoOperation::Close, name);
+// A modification time later than the old file's (successive saves must differ in
+// version even within one tick of the system's clock) and the attributes the file keeps,
+// in one call, best effort as the file's age is.
+void WindowsSaveCalls::Seal(std::uint64_t contentsSize, std::uint64_t checksum) {
+  sealedPath_ =
+      place_.folder + SealedTemporaryName(place_.base, UserNumber(), contentsSize, checksum);
+  if (!target_.IsOpen()) return;
+  FILE_BASIC_INFO basic{};
+  if (!::GetFileInformationByHandleEx(temporary_.Get(), FileBasicInfo, &basic, sizeof basic))
+    return;
+  const std::int64_t notBefore = Ticks(old_.ftLastWriteTime);
+  if (basic.LastWriteTime.QuadPart <= notBefore) basic.LastWriteTime.QuadPart = notBefore + 1;
+  basic.CreationTime.QuadPart = 0;  // 0: left as it is
+  basic.LastAccessTime.QuadPart = 0;
+  basic.ChangeTime.QuadPart = 0;
+  basic.FileAttributes = (old_.dwFileAttributes & KeptAttributes) | FILE_ATTRIBUTE_ARCHIVE;
+  ::SetFileInformationByHandle(temporary_.Get(), FileBasicInfo, &basic, sizeof basic);
 }
 
-void WindowsSave::PutInPlace() {
-  if (const int fault = InjectedFault(SaveStep::Rename, name))
-    RaiseOsError(fault, IoOperation::Write, name);
-  const std::wstring target = place.Path();
-  const wchar_t* from = temporaryPath.c_str();
+// On the disk, then sealed: from here on the temporary proves itself complete. A name
+// that cannot be had leaves it unsealed, as it was.
+void WindowsSaveCalls::Flush() {
+  if (!::FlushFileBuffers(temporary_.Get()))
+    RaiseWin32Error(::GetLastError(), IoOperation::Write, name_);
+  saved_ = VersionOfHandle(temporary_.Get());
+  if (RenameOpenFile(temporary_.Get(), sealedPath_)) temporaryPath_ = sealedPath_;
+}
+
+void WindowsSaveCalls::CloseTemporary() {
+  if (const DWORD error = temporary_.Close()) RaiseWin32Error(error, IoOperation::Close, name_);
+}
+
+void WindowsSaveCalls::PutInPlace() {
+  const std::wstring target = place_.Path();
+  const wchar_t* from = temporaryPath_.c_str();
+  const bool exists = target_.IsOpen();
+  target_.Close();
   if (!exists) {
     if (!::MoveFileExW(from, target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-      RaiseWin32Error(::GetLastError(), IoOperation::Write, name);
+      RaiseWin32Error(::GetLastError(), IoOperation::Write, name_);
   } else if (!::ReplaceFileW(target.c_str(), from, nullptr,
                              REPLACEFILE_IGNORE_MERGE_ERRORS | REPLACEFILE_IGNORE_ACL_ERRORS,
                              nullptr, nullptr)) {
     const DWORD error = ::GetLastError();
     if (error != ERROR_UNABLE_TO_MOVE_REPLACEMENT && error != ERROR_UNABLE_TO_MOVE_REPLACEMENT_2)
-      RaiseWin32Error(error, IoOperation::Write, name);
+      RaiseWin32Error(error, IoOperation::Write, name_);
     // The old file has left its name and the new contents are still under the
     // temporary's: they take the name now. Should that fail too, the temporary is kept,
     // the one complete copy there is.
     if (!::MoveFileExW(from, target.c_str(), MOVEFILE_WRITE_THROUGH)) {
       const DWORD moveError = ::GetLastError();
-      temporaryPath.clear();
-      RaiseWin32Error(moveError, IoOperation::Write, name);
+      temporaryPath_.clear();
+      RaiseWin32Error(moveError, IoOperation::Write, name_);
     }
   }
-  temporaryPath.clear();
+  temporaryPath_.clear();
 }
 
-// The file under its name, on the disk: flushing it commits its new name as well. Its
-// version is the one the next save expects.
-void WindowsSave::SyncTarget() {
-  const Handle file(::CreateFileW(place.Path().c_str(), GENERIC_WRITE, ShareAll, nullptr,
-                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file.IsOpen()) RaiseWin32Error(::GetLastError(), IoOperation::Write, name);
-  if (!::FlushFileBuffers(file.Get())) RaiseWin32Error(::GetLastError(), IoOperation::Write, name);
-  saved = VersionOfHandle(file.Get());
-  saved.checksum = checksum.Value();
+void WindowsSaveCalls::Release() {
+  target_.Close();
+  lock_.Release();
 }
 
-void WindowsSave::Abandon() {
-  temporary.Close();
-  if (!temporaryPath.empty()) ::DeleteFileW(temporaryPath.c_str());
-  temporaryPath.clear();
-  lock.Release();
+void WindowsSaveCalls::Abandon() {
+  temporary_.Close();
+  if (!temporaryPath_.empty()) ::DeleteFileW(temporaryPath_.c_str());
+  temporaryPath_.clear();
+  Release();
 }
 
 }  // namespace
 
-std::unique_ptr<AtomicFileWriter::Save> BeginSave(const std::string& name,
-                                                  std::optional<FileVersion> expected) {
-  auto save = std::make_unique<WindowsSave>(name, expected);
-  save->Begin();
-  return save;
+std::unique_ptr<SaveCalls> BeginSaveCalls(const std::string& name) {
+  return std::make_unique<WindowsSaveCalls>(name);
 }
 
 // A save never rewrites a file in place here, so none is ever left half done.

@@ -3,7 +3,9 @@
 #include <utility>
 
 #include "errors.h"
+#include "folder_lock.h"
 #include "link_trust.h"
+#include "sealed_temporary.h"
 #include "textfile.h"
 #include "win32.h"
 
@@ -37,6 +39,13 @@ class HandleSource : public TextFileReader::Source {
   std::string name_;
 };
 
+// A save killed while the system had moved the old file away and not yet put the new
+// one in its place left no file under the name: its sealed temporary goes back first.
+bool PutBackCutOffSave(const TrustedPlace& place) {
+  const FolderLock lock = FolderLock::Acquire(place.folder, CurrentSaveHooks().lockPatience);
+  return lock.Status() != LockState::Busy && PutBackSealedTemporary(place);
+}
+
 std::optional<TextFileReader> NotFound(int* osError) {
   if (osError != nullptr) *osError = ENOENT;
   return std::nullopt;
@@ -52,6 +61,7 @@ std::optional<TextFileReader> TextFileReader::Open(const std::string& name, int*
     // Only a file that is not there is missing; one that is there but cannot be read
     // (another program holding it, no permission) must never be taken for missing, or
     // the next save would replace it.
+    if (place.error == 0 && !place.entry && !place.linked && PutBackCutOffSave(place)) continue;
     if (IsMissing(place.error) || (place.error == 0 && !place.entry)) return NotFound(osError);
     if (place.error != 0) RaiseWin32Error(place.error, IoOperation::Open, name);
     if ((place.entry->dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
