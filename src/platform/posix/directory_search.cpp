@@ -12,7 +12,7 @@ namespace {
 
 // The entry's own type where the folder gives one; a link (to a regular file, it counts)
 // and an entry of unknown type are looked up.
-bool IsRegularFile(const dirent& entry, const std::string& path) {
+bool IsRegularFile([[maybe_unused]] const dirent& entry, const std::string& path) {
 #ifdef DT_REG
   if (entry.d_type == DT_REG) return true;
   if (entry.d_type != DT_LNK && entry.d_type != DT_UNKNOWN) return false;
