@@ -5,10 +5,10 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <ctime>
 
 namespace grocer {
 
@@ -25,11 +25,11 @@ inline constexpr int SearchOnly = O_RDONLY;
 
 // The last modification of a file. POSIX.1-2008 names it st_mtim; macOS names it
 // st_mtimespec, or splits it in two when its own extensions are hidden.
-inline timespec ModifiedTime(const struct stat& info) {
+inline std::timespec ModifiedTime(const struct stat& info) {
 #if defined(__APPLE__) && (!defined(_POSIX_C_SOURCE) || defined(_DARWIN_C_SOURCE))
   return info.st_mtimespec;
 #elif defined(__APPLE__)
-  return timespec{.tv_sec = info.st_mtime, .tv_nsec = info.st_mtimensec};
+  return std::timespec{.tv_sec = info.st_mtime, .tv_nsec = info.st_mtimensec};
 #else
   return info.st_mtim;
 #endif
