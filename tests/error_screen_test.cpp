@@ -38,6 +38,7 @@ std::vector<ErrorScreenText> EveryErrorText() {
       TableFullText("GROCERS.DTA", true),
   };
   for (const auto kind : {JournalNotice::Kind::SetAside, JournalNotice::Kind::LeftInPlace,
+                          JournalNotice::Kind::NoNameFree, JournalNotice::Kind::ChangedWhileRead,
                           JournalNotice::Kind::NotRemoved}) {
     texts.push_back(JournalNoticeText({kind, std::string(LongestName), ".12-31-99.DAT.journal"}));
     texts.push_back(JournalNoticeText({kind, std::string(LongestName), LongPath}));

@@ -246,11 +246,19 @@ TEST_F(LockWait, SignalsThatDoNotEndTheProgramDoNotEndTheWait) {
   EXPECT_EQ(testing::DirectoryNames(), std::vector<std::string>{"A.DAT"});
 }
 
-TEST_F(LockWait, AReaderThatWaitsLongerThanItsPatienceIsRuntimeError5) {
+// A lock held longer than the reader waits (a copy stopped in its save, or anyone who
+// may read the file) never ends the read: it goes on without the lock and reads the one
+// whole version it can prove.
+TEST_F(LockWait, AReaderThatWaitsLongerThanItsPatienceReadsWithoutTheLock) {
   const testing::LockHolder other("A.DAT", std::chrono::milliseconds(400));
   SetSaveLockPatience(std::chrono::milliseconds(50));
-  EXPECT_EQ(testing::MessageInChild([] { TextFileReader::Open("A.DAT"); }, std::nullopt),
-            "Runtime error 005 at A.DAT (being saved elsewhere).");
+  EXPECT_EQ(testing::TextFromChild(
+                [] {
+                  const auto loaded = testing::LoadLines("A.DAT");
+                  return loaded && loaded->version.checksum ? loaded->lines.at(0) : "";
+                },
+                std::nullopt),
+            "old");
   ResetSaveHooks();
 }
 

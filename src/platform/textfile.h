@@ -34,6 +34,9 @@ class TextFileReader {
     virtual ~Source() = default;
     // Up to size bytes into buffer; 0 at the end. A failure is a run-time error.
     virtual std::size_t Read(char* buffer, std::size_t size) = 0;
+    // False when the bytes could not be proven one whole version of the file: their
+    // version then has no checksum, so that no save goes over the file.
+    virtual bool Proven() const { return true; }
   };
   static constexpr std::size_t PieceSize = 4096;
 
@@ -42,6 +45,8 @@ class TextFileReader {
   // included, is a run-time error naming the file. A save of it that was cut off is
   // completed first; a journal that may not complete it is reported (TakeJournalNotices).
   // Another copy rewriting the file is waited for: the reader sees one whole version.
+  // Where a lock cannot be had within the wait (whoever holds it), the file is read
+  // without it and what is read is proven first (see text_file.cpp).
   static std::optional<TextFileReader> Open(const std::string& name, int* osError = nullptr);
   // Reads what source gives; opened is the file's version without its checksum.
   TextFileReader(std::string name, std::unique_ptr<Source> source, FileVersion opened);
@@ -140,7 +145,11 @@ struct JournalNotice {
   enum class Kind {
     SetAside,     // not this file's cut-off save: moved to journalPath, never applied
     LeftInPlace,  // the same, but it could not be moved: it is still at journalPath
-    NotRemoved,   // applied, but it could not be removed from journalPath
+    NoNameFree,   // the same, but every name to set it aside was taken: it is still there
+    // The file kept changing while it was read without its lock, with no journal to prove
+    // a version of it: read as it was, and never saved over (journalPath names the file).
+    ChangedWhileRead,
+    NotRemoved,  // applied, but it could not be removed from journalPath
   };
   Kind kind;
   std::string fileName;  // the name the user knows the file by

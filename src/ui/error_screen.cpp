@@ -128,6 +128,13 @@ ErrorScreenText JournalNoticeText(const JournalNotice& notice) {
       return {"A journal of " + file + " was left alone",
               "You may not use it or move it: the file was used as it is",
               PathHint("Its name is ", notice.journalPath)};
+    case JournalNotice::Kind::NoNameFree:
+      return {"A journal of " + file + " was left alone",
+              "No name was free to set it aside: the file was used as it is",
+              PathHint("Its name is ", notice.journalPath)};
+    case JournalNotice::Kind::ChangedWhileRead:
+      return {FileText(file, " changed while it was read"),
+              "What was read may not be whole: it will not be saved over"};
     case JournalNotice::Kind::NotRemoved:
       break;
   }

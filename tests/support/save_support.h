@@ -74,6 +74,19 @@ class LockHolder {
   pid_t pid_ = -1;
 };
 
+// Another user's process holding a lock of a file or a folder, as flock(1) takes it
+// (flock with LOCK_SH or LOCK_EX on the entry opened for reading), until the object goes.
+class ForeignLock {
+ public:
+  ForeignLock(const std::string& what, int operation, const Identity& as);
+  ~ForeignLock();
+  ForeignLock(const ForeignLock&) = delete;
+  ForeignLock& operator=(const ForeignLock&) = delete;
+
+ private:
+  pid_t pid_ = -1;
+};
+
 enum class SharedFolderKind { Sticky, Group };
 // Makes the folder: mode 1777, or the shared group's with mode 2770. Needs root.
 void MakeSharedFolder(const std::string& folder, SharedFolderKind kind);

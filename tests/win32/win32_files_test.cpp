@@ -542,5 +542,20 @@ TEST_F(Win32FilesTest, WithoutAnLpt1TheListingsGoToThePrinterFile) {
   EXPECT_EQ(location, "PRINTOUT.PRN");
 }
 
+// Another user's printer file, whatever its mode, never receives the user's listings: it
+// is a printer out of reach, the not-ready printer's run-time error, the file as it was.
+TEST_F(Win32FilesTest, AnotherUsersPrinterFileIsAPrinterOutOfReach) {
+  LinePrinter printer;
+  printer.Open();
+  if (!printer.PrintsToFile()) GTEST_SKIP() << "this machine has an LPT1";
+  WriteFile("PRINTOUT.PRN", "theirs\r\n");
+  if (!GiveToAnotherUser("PRINTOUT.PRN")) GTEST_SKIP() << "no file can be given to another user";
+  printer.Write("first\r\n\f");
+  std::string location;
+  EXPECT_EQ(RuntimeErrorOf([&] { printer.Flush(); }, &location), 160);
+  EXPECT_EQ(location, "PRINTOUT.PRN");
+  EXPECT_EQ(ReadFile("PRINTOUT.PRN"), "theirs\r\n");
+}
+
 }  // namespace
 }  // namespace grocer
