@@ -35,6 +35,18 @@ inline std::timespec ModifiedTime(const struct stat& info) {
 #endif
 }
 
+// The last change of a file's entry (its data, owner, mode or links), named as the last
+// modification is.
+inline std::timespec ChangedTime(const struct stat& info) {
+#if defined(__APPLE__) && (!defined(_POSIX_C_SOURCE) || defined(_DARWIN_C_SOURCE))
+  return info.st_ctimespec;
+#elif defined(__APPLE__)
+  return std::timespec{.tv_sec = info.st_ctime, .tv_nsec = info.st_ctimensec};
+#else
+  return info.st_ctim;
+#endif
+}
+
 // A file's data and metadata on the storage itself, for a save that must outlive a power
 // cut: on macOS fsync leaves them in the drive's cache, and F_FULLFSYNC flushes that
 // too. A file system without it (some network ones) refuses it; fsync is then the most
