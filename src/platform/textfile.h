@@ -123,7 +123,7 @@ class AtomicFileWriter {
   FileVersion SavedVersion() const;
 
   // The steps of the save on the system's side (atomic_save.h).
-  struct Save;
+  class Save;
 
  private:
   void FlushBuffer();

@@ -77,6 +77,12 @@ class Arguments(unittest.TestCase):
         self.assertIn("To undo the last save, copy it back: cp GROCERS.BAK GROCERS.DTA "
                       "(Windows: copy).", lines)
 
+    def test_help_says_where_printed_listings_go(self):
+        result, _ = self.run_without_terminal(["--help"])
+        self.assertIn("\nPrinted listings are added to the file LPT1 there (made empty where there is\n"
+                      "none), or go where a link LPT1 leads; grocer-spool grocer prints them with "
+                      "CUPS.\n", result.stdout)
+
     def test_the_version_is_the_projects(self):
         self.assertRegex(VERSION, r"^\d+\.\d+\.\d+$")
 

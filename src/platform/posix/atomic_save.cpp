@@ -26,6 +26,7 @@
 #include "file_locks.h"
 #include "journal.h"
 #include "journal_format.h"
+#include "portability.h"
 #include "temporary_file.h"
 #include "textfile.h"
 
@@ -197,7 +198,7 @@ std::string PosixSaveCalls::Postscript() {
 void PosixSaveCalls::Seal(std::uint64_t contentsSize, std::uint64_t checksum) {
   if (!inPlace_) {
     // Successive saves differ in time even within one tick of the file system's clock.
-    if (old_) KeepModifiedAfter(temporary_.Get(), old_->st_mtim);
+    if (old_) KeepModifiedAfter(temporary_.Get(), ModifiedTime(*old_));
     return;
   }
   const JournalHeader header{static_cast<std::uint64_t>(old_->st_dev),
@@ -212,7 +213,7 @@ void PosixSaveCalls::Seal(std::uint64_t contentsSize, std::uint64_t checksum) {
 
 // Flushed to disk; a new file's version is the temporary's.
 void PosixSaveCalls::Flush() {
-  if (::fsync(temporary_.Get()) != 0) RaiseOsError(errno, IoOperation::Write, name_);
+  if (SyncToStorage(temporary_.Get()) != 0) RaiseOsError(errno, IoOperation::Write, name_);
   struct stat info {};
   if (!inPlace_ && ::fstat(temporary_.Get(), &info) == 0) saved_ = VersionOf(info);
 }
@@ -262,7 +263,7 @@ void PosixSaveCalls::SyncFolder() {
 
 void PosixSaveCalls::RewriteFile() {
   const RewriteResult rewrite =
-      RewriteInPlace(target_.Get(), contents_, oldContents_.size(), old_->st_mtim, name_);
+      RewriteInPlace(target_.Get(), contents_, oldContents_.size(), ModifiedTime(*old_), name_);
   if (rewrite.rolledBack) {
     ::unlinkat(place_.folder.Get(), JournalName(place_.base).c_str(), 0);
     RemoveBackupMade();
