@@ -43,8 +43,8 @@ struct Frame {
   bool rendered;
 };
 
-// The terminal renders before a blocking key read, but not before reading the second byte
-// of an extended key, which is already queued.
+// The terminal draws where every platform draws, but not before reading the second byte
+// of an extended key, nor a key typed ahead, which are already queued.
 class FrameRecorder : public HeadlessPlatform {
  public:
   // A read at a press start, or after the last press, waits for the user.
@@ -55,30 +55,26 @@ class FrameRecorder : public HeadlessPlatform {
   }
 
   std::uint8_t ReadKey() override {
-    Keep(StartsPress(keysRead_));
+    reading_ = true;
     const std::uint8_t key = HeadlessPlatform::ReadKey();
+    reading_ = false;
     ++keysRead_;
     return key;
-  }
-  void Delay(int milliseconds) override {
-    Keep(true);
-    delayAfterKeys_.emplace_back(keysRead_, milliseconds);
-    HeadlessPlatform::Delay(milliseconds);
-  }
-  // Only the start of a tone renders (the bell belongs to what the screen shows then).
-  void Sound(int hertz) override {
-    if (hertz > 0 && !sounding_) Keep(true);
-    sounding_ = hertz > 0;
-    HeadlessPlatform::Sound(hertz);
-  }
-  void NoSound() override {
-    sounding_ = false;
-    HeadlessPlatform::NoSound();
   }
 
   const std::vector<Frame>& Frames() const { return frames_; }
   const std::vector<std::pair<std::size_t, int>>& DelaysAfterKeys() const {
     return delayAfterKeys_;
+  }
+
+ protected:
+  void Draw() override {
+    Keep(!reading_ || StartsPress(keysRead_));
+    HeadlessPlatform::Draw();
+  }
+  void Pause(int milliseconds) override {
+    delayAfterKeys_.emplace_back(keysRead_, milliseconds);
+    HeadlessPlatform::Pause(milliseconds);
   }
 
  private:
@@ -94,7 +90,7 @@ class FrameRecorder : public HeadlessPlatform {
   std::vector<Frame> frames_;
   std::vector<std::pair<std::size_t, int>> delayAfterKeys_;
   std::size_t keysRead_ = 0;
-  bool sounding_ = false;
+  bool reading_ = false;
 };
 
 struct FrameChange {

@@ -1,5 +1,6 @@
 // Any bytes as GROCERS.DTA: the load either fills at most 180 records or ends with the
-// clean run-time error of an unreadable number; what it saves loads back the same.
+// clean run-time error of an unreadable number; what it saves loads back the same, from the
+// file or, for a file read only in part, from the copy kept beside it.
 #include "data_file.h"
 #include "errors.h"
 #include "fuzz_support.h"
@@ -36,7 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Program.ItemTable[i] = record;
     written.push_back(record);
   }
-  SaveDataFile();
+  const bool loadedInPart = Program.DataFile.LoadedInPart;
+  fuzzing::RequireSavedAsPromised(SaveDataFile(), loadedInPart, "GROCERS.DTA", data, size);
   fuzzing::Require(LoadDataFile() != LoadOutcome::NotFound, "the saved file loads");
   fuzzing::Require(Program.ItemCount == static_cast<int>(written.size()),
                    "every saved record loads back");

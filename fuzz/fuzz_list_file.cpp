@@ -1,5 +1,6 @@
 // Any bytes as a grocery list file: the load fills at most 180 lines or ends with the
-// clean run-time error of an unreadable number; what it saves loads back the same.
+// clean run-time error of an unreadable number; what it saves loads back the same, from the
+// file or, for a file read only in part, from the copy kept beside it.
 #include "errors.h"
 #include "fuzz_support.h"
 #include "list_file.h"
@@ -30,7 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     line.FoodItem = PadName(line.FoodItem);
     written.push_back(line);
   }
-  SaveListFile(written);
+  const bool loadedInPart = Program.ListFile.LoadedInPart;
+  fuzzing::RequireSavedAsPromised(SaveListFile(written), loadedInPart, "FUZZ.DAT", data, size);
   load = LoadListFile("FUZZ.DAT");
   fuzzing::Require(load.Count == static_cast<int>(written.size()), "every saved line loads back");
   for (int i = 1; i <= load.Count; ++i) {

@@ -4,6 +4,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -19,6 +21,11 @@ void EnterScratchDirectory() {
   char pattern[] = "/tmp/grocer-fuzz-XXXXXX";
   if (::mkdtemp(pattern) == nullptr || ::chdir(pattern) != 0) std::abort();
   done = true;
+}
+
+std::string ReadBytes(const std::string& name) {
+  std::ifstream file(name, std::ios::binary);
+  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
 }  // namespace
@@ -44,6 +51,19 @@ void Require(bool condition, const char* what) {
     std::fprintf(stderr, "broken: %s\n", what);
     std::abort();
   }
+}
+
+void RequireSavedAsPromised(const SaveResult& result, bool loadedInPart, const std::string& name,
+                            const std::uint8_t* data, std::size_t size) {
+  if (!loadedInPart) {
+    Require(result.Outcome == SaveOutcome::Saved, "a file read whole is saved");
+    return;
+  }
+  Require(result.Outcome == SaveOutcome::ChangedElsewhere && !result.KeptName.empty(),
+          "a file read in part is not saved over: the save is kept beside it");
+  const std::string input(reinterpret_cast<const char*>(data), size);
+  Require(ReadBytes(name) == input, "the file read in part stays as it was");
+  Require(std::rename(result.KeptName.c_str(), name.c_str()) == 0, "the kept copy is there");
 }
 
 }  // namespace grocer::fuzzing

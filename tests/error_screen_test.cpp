@@ -38,9 +38,15 @@ std::vector<ErrorScreenText> EveryErrorText() {
       TableFullText("GROCERS.DTA", true),
   };
   for (const auto kind : {JournalNotice::Kind::SetAside, JournalNotice::Kind::LeftInPlace,
+                          JournalNotice::Kind::NoNameFree, JournalNotice::Kind::ChangedWhileRead,
                           JournalNotice::Kind::NotRemoved}) {
     texts.push_back(JournalNoticeText({kind, std::string(LongestName), ".12-31-99.DAT.journal"}));
     texts.push_back(JournalNoticeText({kind, std::string(LongestName), LongPath}));
+  }
+  for (const auto reason : {BackupNotice::Reason::Link, BackupNotice::Reason::NotAFile,
+                            BackupNotice::Reason::OtherUsers, BackupNotice::Reason::NotWritten}) {
+    texts.push_back(BackupNoticeText({reason, std::string(LongestName), "12-31-99.BAK"}));
+    texts.push_back(BackupNoticeText({reason, std::string(LongestName), LongPath}));
   }
   return texts;
 }

@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "link_trust.h"
-#include "printer.h"
 #include "save_support.h"
 #include "scenario.h"
 #include "textfile.h"
@@ -47,11 +46,6 @@ const Use Uses[] = {
      [] {
        const int fd = OpenTrusted("12-31-26.DAT", O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK);
        if (fd >= 0) ::close(fd);
-     }},
-    {"the printer device at start-up",
-     [] {
-       LinePrinter printer;
-       printer.Open("12-31-26.DAT");
      }},
 };
 

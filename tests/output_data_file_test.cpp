@@ -137,8 +137,8 @@ TEST_F(OutputDataFileTest, PrintoutOfTwoItems) {
 TEST_F(OutputDataFileTest, ThePrinterGetsTheListingWhileTheScreenShowsPrinting) {
   WriteFile("GROCERS.DTA", DataFileBytes(NumberedItems(3)));
   EXPECT_EQ(RunProgramFromMenu("8p0"), 0);
-  ASSERT_EQ(Platform().GridsAtPrinterFlushes().size(), 1u);
-  EXPECT_TRUE(testing::ShowsOnlyPrinting(Platform().GridsAtPrinterFlushes()[0]));
+  ASSERT_EQ(Platform().DrawnAtPrinterFlushes().size(), 1u);
+  EXPECT_TRUE(testing::ShowsOnlyPrinting(Platform().DrawnAtPrinterFlushes()[0]));
 }
 
 TEST_F(OutputDataFileTest, PrintoutRepeatsTheHeadingEvery61Items) {

@@ -142,8 +142,8 @@ TEST_F(OutputGroceryListTest, QuestionTakesEitherCaseAndScanCodes) {
 TEST_F(OutputGroceryListTest, ThePrinterGetsTheListingWhileTheScreenShowsPrinting) {
   WriteFile(ListName, ListFileBytes(OneGroup("Produce", 1, 3)));
   EXPECT_EQ(RunProgramFromMenu("4p0"), 0);
-  ASSERT_EQ(Platform().GridsAtPrinterFlushes().size(), 1u);
-  EXPECT_TRUE(testing::ShowsOnlyPrinting(Platform().GridsAtPrinterFlushes()[0]));
+  ASSERT_EQ(Platform().DrawnAtPrinterFlushes().size(), 1u);
+  EXPECT_TRUE(testing::ShowsOnlyPrinting(Platform().DrawnAtPrinterFlushes()[0]));
 }
 
 TEST_F(OutputGroceryListTest, PrintoutOfAnEmptyListIsTheClosingBlock) {

@@ -120,17 +120,20 @@ TEST_P(SaveRaces, ASaveKilledAtAnyMomentLeavesTheOldOrTheNewFile) {
       ASSERT_EQ(ReadFile("other/A.DAT"), now);
     }
     EXPECT_EQ(TakeJournalNotices(), std::vector<JournalNotice>{});
-    // What the killed save may leave is its own temporary, which the next save removes.
+    // What the killed save may leave is its own temporary, which the next save removes:
+    // the new contents', or the copy's of the old ones for the backup.
     for (const std::string& name : testing::DirectoryNames()) {
       if (name.starts_with(".")) {
-        ASSERT_EQ(name, TemporaryName("A.DAT", ::geteuid()));
+        ASSERT_TRUE(name == TemporaryName("A.DAT", ::geteuid()) ||
+                    name == TemporaryName("A.BAK", ::geteuid()))
+            << name;
       }
     }
   }
   EXPECT_GT(seen[0], 0);
   EXPECT_GT(seen[1], 0);
   EXPECT_EQ(testing::Save("A.DAT", First), SaveOutcome::Saved);
-  EXPECT_EQ(testing::DirectoryNames(), (std::vector<std::string>{"A.DAT", "other"}));
+  EXPECT_EQ(testing::DirectoryNames(), (std::vector<std::string>{"A.BAK", "A.DAT", "other"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, SaveRaces, ::testing::Values(false, true), [](const auto& info) {
@@ -243,14 +246,22 @@ TEST_F(LockWait, SignalsThatDoNotEndTheProgramDoNotEndTheWait) {
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(550));
   }
   EXPECT_EQ(ReadFile("A.DAT"), "new\r\n");
-  EXPECT_EQ(testing::DirectoryNames(), std::vector<std::string>{"A.DAT"});
+  EXPECT_EQ(testing::DirectoryNames(), (std::vector<std::string>{"A.BAK", "A.DAT"}));
 }
 
-TEST_F(LockWait, AReaderThatWaitsLongerThanItsPatienceIsRuntimeError5) {
+// A lock held longer than the reader waits (a copy stopped in its save, or anyone who
+// may read the file) never ends the read: it goes on without the lock and reads the one
+// whole version it can prove.
+TEST_F(LockWait, AReaderThatWaitsLongerThanItsPatienceReadsWithoutTheLock) {
   const testing::LockHolder other("A.DAT", std::chrono::milliseconds(400));
   SetSaveLockPatience(std::chrono::milliseconds(50));
-  EXPECT_EQ(testing::MessageInChild([] { TextFileReader::Open("A.DAT"); }, std::nullopt),
-            "Runtime error 005 at A.DAT (being saved elsewhere).");
+  EXPECT_EQ(testing::TextFromChild(
+                [] {
+                  const auto loaded = testing::LoadLines("A.DAT");
+                  return loaded && loaded->version.checksum ? loaded->lines.at(0) : "";
+                },
+                std::nullopt),
+            "old");
   ResetSaveHooks();
 }
 

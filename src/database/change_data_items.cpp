@@ -11,9 +11,9 @@
 #include "form_lines.h"
 #include "numbers.h"
 #include "paged_item_form.h"
+#include "popup_windows.h"
 #include "save_database.h"
 #include "tables.h"
-#include "popup_windows.h"
 
 namespace grocer {
 

@@ -6,9 +6,9 @@
 #include "error_screen.h"
 #include "form_lines.h"
 #include "paged_item_form.h"
+#include "popup_windows.h"
 #include "save_database.h"
 #include "tables.h"
-#include "popup_windows.h"
 
 namespace grocer {
 

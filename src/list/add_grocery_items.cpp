@@ -10,8 +10,8 @@
 #include "list_file.h"
 #include "list_forms.h"
 #include "output_grocery_list.h"
-#include "tables.h"
 #include "popup_windows.h"
+#include "tables.h"
 
 namespace grocer {
 

@@ -11,8 +11,8 @@
 #include "list_file.h"
 #include "list_forms.h"
 #include "paged_item_form.h"
-#include "tables.h"
 #include "popup_windows.h"
+#include "tables.h"
 
 namespace grocer {
 

@@ -1,7 +1,9 @@
 #include "headless.h"
 
 #include <array>
+#include <chrono>
 #include <optional>
+#include <thread>
 #include <utility>
 
 #include "cp437.h"
@@ -75,28 +77,38 @@ std::string KeyScriptNotation(std::string_view keys) {
 HeadlessPlatform::HeadlessPlatform(std::string keys, Date today)
     : keys_(std::move(keys)), today_(today) {}
 
-std::uint8_t HeadlessPlatform::ReadKey() {
-  if (recordScreens_) gridsAtKeys_.push_back(Screen().Cells());
+void HeadlessPlatform::Draw() {
+  if (recordScreens_) drawn_ = Screen().Cells();
+}
+
+void HeadlessPlatform::WaitForKeys() {
+  if (recordScreens_) gridsAtKeys_.push_back(drawn_);
   if (nextKey_ >= keys_.size()) throw KeyScriptExhausted();
+  keyTaken_ = true;
+}
+
+std::uint8_t HeadlessPlatform::TakeKey() {
+  keyTaken_ = false;
   return static_cast<std::uint8_t>(keys_[nextKey_++]);
 }
 
-void HeadlessPlatform::Delay(int milliseconds) {
+void HeadlessPlatform::Pause(int milliseconds) {
   delays_.push_back(milliseconds);
-  if (recordScreens_) gridsAtDelays_.push_back(Screen().Cells());
+  if (recordScreens_) gridsAtDelays_.push_back(drawn_);
   elapsed_ += milliseconds;
 }
 
-void HeadlessPlatform::Sound(int hertz) {
+// Another copy of the program is real in the tests too.
+void HeadlessPlatform::WaitWhileLocked(int milliseconds) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
+void HeadlessPlatform::Tone(int hertz, bool /*starts*/) {
   tones_.push_back({hertz, elapsed_});
 }
 
-void HeadlessPlatform::NoSound() {
-  tones_.push_back({0, elapsed_});
-}
-
-void HeadlessPlatform::PrinterFlush() {
-  if (recordScreens_) gridsAtPrinterFlushes_.push_back(Screen().Cells());
+void HeadlessPlatform::SendToPrinter() {
+  if (recordScreens_) drawnAtPrinterFlushes_.push_back(drawn_);
   printed_ += printerBuffer_;
   printerBuffer_.clear();
 }

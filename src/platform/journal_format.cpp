@@ -40,6 +40,12 @@ Pending& Notices() {
   return pending;
 }
 
+// The lengths a rewrite of a file of oldSize to newSize may leave it at.
+bool SizeFitsRewrite(std::uint64_t oldSize, std::uint64_t newSize, std::uint64_t currentSize) {
+  if (newSize > oldSize) return currentSize >= oldSize && currentSize <= newSize;
+  return currentSize == oldSize || currentSize == newSize;
+}
+
 }  // namespace
 
 std::string JournalHeaderText(const JournalHeader& header) {
@@ -79,10 +85,7 @@ std::optional<JournalHeader> ParseJournalHeader(std::string_view journal) {
 }
 
 bool IsPartialRewrite(std::string_view old, std::string_view next, std::string_view current) {
-  const bool grows = next.size() > old.size();
-  const bool sizeFits = grows ? current.size() >= old.size() && current.size() <= next.size()
-                              : current.size() == old.size() || current.size() == next.size();
-  if (!sizeFits) return false;
+  if (!SizeFitsRewrite(old.size(), next.size(), current.size())) return false;
   for (std::size_t i = 0; i < current.size(); ++i) {
     const char c = current[i];
     const bool asOld = i < old.size() ? c == old[i] : c == '\0';
@@ -90,6 +93,15 @@ bool IsPartialRewrite(std::string_view old, std::string_view next, std::string_v
     if (!asOld && !asNew) return false;
   }
   return true;
+}
+
+bool MayBeJournalOf(const JournalHeader& header, std::uint64_t journalSize, std::uint64_t device,
+                    std::uint64_t inode, std::uint64_t currentSize) {
+  if (header.device != device || header.inode != inode || journalSize < JournalHeaderSize)
+    return false;
+  const std::uint64_t body = journalSize - JournalHeaderSize;
+  return header.newSize <= body && body - header.newSize == header.oldSize &&
+         SizeFitsRewrite(header.oldSize, header.newSize, currentSize);
 }
 
 std::optional<std::string_view> JournalledContents(std::string_view journal, std::uint64_t device,

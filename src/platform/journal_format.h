@@ -38,6 +38,12 @@ std::optional<JournalHeader> ParseJournalHeader(std::string_view journal);
 // them while the file grows.
 bool IsPartialRewrite(std::string_view old, std::string_view next, std::string_view current);
 
+// What the header alone tells, before any contents are read: whether a journal of
+// journalSize bytes with that header may be the cut-off rewrite of the file with that
+// device and inode, now currentSize bytes long.
+bool MayBeJournalOf(const JournalHeader& header, std::uint64_t journalSize, std::uint64_t device,
+                    std::uint64_t inode, std::uint64_t currentSize);
+
 // The new contents of journal when it is whole and the interrupted rewrite of the file
 // with that device and inode whose contents are now current; nothing otherwise.
 std::optional<std::string_view> JournalledContents(std::string_view journal, std::uint64_t device,

@@ -7,8 +7,9 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
-#include "platform.h"
+#include "drawing_platform.h"
 
 namespace grocer {
 
@@ -20,7 +21,9 @@ class UnusableTerminal : public std::runtime_error {
   explicit UnusableTerminal(const std::string& what) : std::runtime_error(what) {}
 };
 
-class TerminalPlatform : public Platform {
+class TerminalSide;
+
+class TerminalPlatform : public DrawingPlatform {
   struct Token {
     explicit Token() = default;
   };
@@ -42,28 +45,32 @@ class TerminalPlatform : public Platform {
   // alternate screen hides the program's (the Linux console, vt100, GNU screen).
   void Finish();
 
-  // The break key (Ctrl-C, and Ctrl-Break on Windows) throws ProgramExit{130}; a signal
-  // that ends the program, noticed in a wait, throws ProgramExit{128 + signal} (the
-  // Windows console closing, 129). On POSIX the suspend key (Ctrl-Z) and SIGTSTP stop
-  // the program with the terminal restored; it goes on in the same wait with the screen
-  // drawn again. Neither is ever handed out as a key.
-  std::uint8_t ReadKey() override;
-  void Delay(int milliseconds) override;
-  // A Delay: keys typed meanwhile are kept, a resize is redrawn, the break key ends it.
-  void WaitForOtherCopy(int milliseconds) override;
-  void Sound(int hertz) override;
-  void NoSound() override;
+  // ReadKey: the break key (Ctrl-C, and Ctrl-Break on Windows) throws ProgramExit{130};
+  // a signal that ends the program, noticed in a wait, throws ProgramExit{128 + signal}
+  // (the Windows console closing, 129). On POSIX the suspend key (Ctrl-Z) and SIGTSTP
+  // stop the program with the terminal restored; it goes on in the same wait with the
+  // screen drawn again. Neither is ever handed out as a key. A delay, and the wait for
+  // another copy, keep the keys typed meanwhile, draw a resize, and end on the break key.
   Date Today() override;
   std::size_t MaxAvail() override;
   void OpenPrinter() override;
   void PrinterWrite(std::string_view text) override;
-  void PrinterFlush() override;
-
-  struct State;
 
  private:
-  std::unique_ptr<State> state_;
+  void Draw() override;
+  bool KeyReady() override;
+  void WaitForKeys() override;
+  std::uint8_t TakeKey() override;
+  // A pause for a window that is too small, or for a suspension, stops the clock.
+  void Pause(int milliseconds) override;
+  void Tone(int hertz, bool starts) override;
+  void SendToPrinter() override;
+
+  std::unique_ptr<TerminalSide> side_;
 };
+
+// Where printed listings go on this system, in lines for the program's help.
+std::string_view PrinterPlace();
 
 // Puts the terminal back as it was before Start; safe to call any number of times, and
 // before Start. Fatal signals use an async-signal-safe form of it of their own.

@@ -114,7 +114,7 @@ void TextFileReader::ReadLn() {
 
 FileVersion TextFileReader::Version() {
   FileVersion version = opened_;
-  if (!Eof()) return version;
+  if (!Eof() || !source_->Proven()) return version;
   // The bytes after a Ctrl-Z are not text, but they are the file's.
   char piece[PieceSize];
   while (!sourceEnded_) {

@@ -34,6 +34,9 @@ class TextFileReader {
     virtual ~Source() = default;
     // Up to size bytes into buffer; 0 at the end. A failure is a run-time error.
     virtual std::size_t Read(char* buffer, std::size_t size) = 0;
+    // False when the bytes could not be proven one whole version of the file: their
+    // version then has no checksum, so that no save goes over the file.
+    virtual bool Proven() const { return true; }
   };
   static constexpr std::size_t PieceSize = 4096;
 
@@ -42,6 +45,8 @@ class TextFileReader {
   // included, is a run-time error naming the file. A save of it that was cut off is
   // completed first; a journal that may not complete it is reported (TakeJournalNotices).
   // Another copy rewriting the file is waited for: the reader sees one whole version.
+  // Where a lock cannot be had within the wait (whoever holds it), the file is read
+  // without it and what is read is proven first (see text_file.cpp).
   static std::optional<TextFileReader> Open(const std::string& name, int* osError = nullptr);
   // Reads what source gives; opened is the file's version without its checksum.
   TextFileReader(std::string name, std::unique_ptr<Source> source, FileVersion opened);
@@ -140,7 +145,11 @@ struct JournalNotice {
   enum class Kind {
     SetAside,     // not this file's cut-off save: moved to journalPath, never applied
     LeftInPlace,  // the same, but it could not be moved: it is still at journalPath
-    NotRemoved,   // applied, but it could not be removed from journalPath
+    NoNameFree,   // the same, but every name to set it aside was taken: it is still there
+    // The file kept changing while it was read without its lock, with no journal to prove
+    // a version of it: read as it was, and never saved over (journalPath names the file).
+    ChangedWhileRead,
+    NotRemoved,  // applied, but it could not be removed from journalPath
   };
   Kind kind;
   std::string fileName;  // the name the user knows the file by
@@ -149,6 +158,22 @@ struct JournalNotice {
 };
 // The notices since the last call, oldest first; each journal is told once a run.
 std::vector<JournalNotice> TakeJournalNotices();
+
+// Why a save kept no backup of the file it replaced (backup.h).
+struct BackupNotice {
+  enum class Reason {
+    Link,        // a link has the backup's name: never followed, left alone
+    NotAFile,    // a folder, a pipe or the like has it: left alone
+    OtherUsers,  // another user's file has it: left alone
+    NotWritten,  // the backup could not be made (a full disk...): none is left
+  };
+  Reason reason;
+  std::string fileName;    // the name the user knows the file by
+  std::string backupPath;  // where the backup would be
+  friend bool operator==(const BackupNotice&, const BackupNotice&) = default;
+};
+// The notices since the last call, oldest first; each is told once a run.
+std::vector<BackupNotice> TakeBackupNotices();
 
 // Creates the file empty if nothing has its name (whatever has it, a link included, is
 // left alone and never opened, so a pipe cannot block); failure is a run-time error.

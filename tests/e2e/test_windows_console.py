@@ -13,12 +13,14 @@ without it the comparisons are skipped).
 import os
 import re
 import shutil
+import subprocess
 import sys
 import tempfile
 import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import idle_cost  # noqa: E402
 import tmux_terminal  # noqa: E402
 from tmux_terminal import TerminalError, start  # noqa: E402
 
@@ -34,6 +36,7 @@ MENU = "Enter The Number Of The Desired Function."
 PICKER = "Use arrow keys to view or select previous grocery dates"
 DATE_PROMPT = "Hit <ENTER> To Accept Selected Date Or"
 CONTINUE = "Hit ENTER to continue..."
+FORM = "[Create A New Grocery List]"
 # Wine takes a moment to start, the first time in a prefix longer.
 TIMEOUT = 30
 # The keys as xterm sends them, which both Wine's console and the Linux program decode.
@@ -234,6 +237,19 @@ class AsOnLinux(unittest.TestCase):
         self.assertEqual(windows, linux)  # no PRINTOUT.PRN
 
 
+class TheHelp(unittest.TestCase):
+    def test_it_says_where_printed_listings_go(self):
+        result = subprocess.run([WINE, EXE, "--help"], env=dict(os.environ, **WINE_ENV),
+                                stdin=subprocess.DEVNULL, capture_output=True, timeout=TIMEOUT)
+        self.assertEqual(result.returncode, 0)
+        lines = result.stdout.decode().replace("\r\n", "\n").split("\n")
+        self.assertEqual(lines[0], "usage: grocer [--help | --version]")
+        self.assertEqual(lines[3:5], [
+            "Printed listings go to the printer port LPT1 where the computer has one; where",
+            "it has none, they are added to the file PRINTOUT.PRN in the current folder."])
+        self.assertIn("See grocer(1) for the keys, the files and printing.", lines)
+
+
 def windows_path(path):
     """A path of this system as Wine's programs name it (its drive Z: is /)."""
     return "Z:" + os.path.abspath(path).replace("/", "\\")
@@ -370,6 +386,102 @@ class TheWindow(unittest.TestCase):
         t.type("echo back with %errorlevel%")
         t.keys("Enter")
         t.wait_for_line("back with 0")
+
+
+def own_prefix(test):
+    """A Wine prefix of the test's own (about 10 s to make), so that the CPU time of its
+    server is the program's alone; its server is stopped at the end."""
+    path = tempfile.mkdtemp(prefix="grocer-e2e-wine-")
+    env = {**os.environ, **WINE_ENV, "WINEPREFIX": path}
+    wineserver = shutil.which("wineserver") or "/usr/lib/wine/wineserver"
+    test.addCleanup(shutil.rmtree, path, True)
+    test.addCleanup(subprocess.run, [wineserver, "-k"], env=env)
+    subprocess.run([WINE, "wineboot", "-i"], env=env, stdin=subprocess.DEVNULL,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=240, check=True)
+    return path
+
+
+def prefix_processes(prefix):
+    """The program's processes under Wine, its console's and the prefix's server: those
+    that do the work of drawing."""
+    names = {"grocer.exe", "conhost.exe", "wineserver", "wineserver64"}
+    mark = ("WINEPREFIX=%s" % prefix).encode()
+    pids = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open("/proc/%s/comm" % entry) as f:
+                name = f.read().strip()
+            with open("/proc/%s/environ" % entry, "rb") as f:
+                environment = f.read().split(b"\0")
+        except OSError:
+            continue
+        if name in names and mark in environment:
+            pids.append(int(entry))
+    return pids
+
+
+class AtRest(unittest.TestCase):
+    """Waiting for a key, the program sends nothing to the terminal and Wine's console and
+    server do next to no work: a size event that brings no new size (Wine queues one for
+    every fitting of the buffer, and one comes here from outside) draws nothing; a new
+    size is drawn, and the program is at rest again after it."""
+
+    def assert_at_rest(self, t, pids, what):
+        sent, cpu = idle_cost.measure(t, pids)
+        self.assertEqual(sent, 0, "%s: bytes sent to the terminal in %.0f s"
+                         % (what, idle_cost.IDLE_SECONDS))
+        self.assertLessEqual(cpu, idle_cost.CPU_LIMIT, "%s: CPU seconds" % what)
+
+    def resize_when(self, path, go):
+        """Tells a helper started in the background to set the window's size."""
+        signal_file = os.path.join(path, go)
+        open(signal_file, "w").close()
+        deadline = time.monotonic() + TIMEOUT
+        while os.path.exists(signal_file) and time.monotonic() < deadline:
+            time.sleep(0.05)
+        self.assertFalse(os.path.exists(signal_file), "the helper did not set the size")
+
+    def test_waiting_for_a_key_costs_nothing(self):
+        prefix = own_prefix(self)
+        path = folder(self, "grocer-e2e-windows-")
+        env = {**WINE_ENV, "WINEPREFIX": prefix}
+        t = start([WINE, "cmd"], cwd=path, env=env, timeout=TIMEOUT, outlive_interrupt=True,
+                  record=True)
+        self.addCleanup(t.close)
+        t.wait_for(">")
+        for go, size in (("same", "80 25"), ("larger", "90 30")):
+            t.type("start /b %s %s %s" % (windows_path(RESIZE), go, size))
+            t.keys("Enter")
+            t.wait_until(lambda s, n=2 + (go == "larger"): s.count(">") >= n, "the prompt again")
+        t.type(windows_path(EXE))
+        t.keys("Enter")
+        t.wait_for(PICKER)
+        pids = prefix_processes(prefix)
+        self.assertEqual(len(pids), 3, "the program, its console and the server")
+        self.assert_at_rest(t, pids, "the date picker")
+        t.keys("Enter")
+        t.wait_for(DATE_PROMPT)
+        t.keys("Enter")
+        t.wait_for(MENU)
+        self.assert_at_rest(t, pids, "the main menu")
+
+        before = len(t.output())
+        self.resize_when(path, "same")
+        time.sleep(1)
+        self.assertEqual(t.output()[before:], b"", "a size event of the same size")
+        self.resize_when(path, "larger")
+        t.wait_until(lambda s: len(t.output()) > before, "the screen drawn again")
+        self.assert_at_rest(t, pids, "the main menu after the window grew")
+
+        t.type("1")
+        t.wait_for(FORM)
+        self.assert_at_rest(t, pids, "option 1's form")
+        t.raw(XTERM["Esc"])
+        t.wait_for(MENU)
+        t.type("0")
+        t.wait_until(lambda s: s.rstrip().endswith(">"), "the prompt after the program")
 
 
 if __name__ == "__main__":

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 
 #include "errors.h"
@@ -115,8 +116,36 @@ std::string NoticesText(const std::vector<JournalNotice>& notices) {
       case JournalNotice::Kind::NotRemoved:
         text += "not removed ";
         break;
+      case JournalNotice::Kind::NoNameFree:
+        text += "no free name for ";
+        break;
+      case JournalNotice::Kind::ChangedWhileRead:
+        text += "changed while read ";
+        break;
     }
     text += notice.journalPath + " of " + notice.fileName + "\n";
+  }
+  return text;
+}
+
+std::string BackupNoticesText(const std::vector<BackupNotice>& notices) {
+  std::string text;
+  for (const BackupNotice& notice : notices) {
+    switch (notice.reason) {
+      case BackupNotice::Reason::Link:
+        text += "link ";
+        break;
+      case BackupNotice::Reason::NotAFile:
+        text += "not a file ";
+        break;
+      case BackupNotice::Reason::OtherUsers:
+        text += "another user's ";
+        break;
+      case BackupNotice::Reason::NotWritten:
+        text += "not written ";
+        break;
+    }
+    text += notice.backupPath + " of " + notice.fileName + "\n";
   }
   return text;
 }
@@ -177,6 +206,31 @@ LockHolder::LockHolder(const char* what, std::chrono::milliseconds hold) {
 }
 
 LockHolder::~LockHolder() {
+  ::waitpid(pid_, nullptr, 0);
+}
+
+ForeignLock::ForeignLock(const std::string& what, int operation, const Identity& as) {
+  int fds[2];
+  EXPECT_EQ(::pipe(fds), 0);
+  pid_ = StartChild(
+      [&] {
+        ::close(fds[0]);
+        const int fd = ::open(what.c_str(), O_RDONLY | O_CLOEXEC);
+        const bool locked = fd >= 0 && ::flock(fd, operation) == 0;
+        if (::write(fds[1], locked ? "l" : "n", 1) != 1 || !locked) return 1;
+        for (;;)
+          ::pause();
+      },
+      as);
+  ::close(fds[1]);
+  char answer = 0;
+  EXPECT_EQ(::read(fds[0], &answer, 1), 1);
+  EXPECT_EQ(answer, 'l') << "the other user's lock of " << what;
+  ::close(fds[0]);
+}
+
+ForeignLock::~ForeignLock() {
+  ::kill(pid_, SIGKILL);
   ::waitpid(pid_, nullptr, 0);
 }
 

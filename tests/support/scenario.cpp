@@ -6,10 +6,10 @@
 
 #include "cp437.h"
 #include "numbers.h"
+#include "popup_windows.h"
 #include "program.h"
 #include "tables.h"
 #include "textfile.h"
-#include "popup_windows.h"
 
 namespace grocer::testing {
 

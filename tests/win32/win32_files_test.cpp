@@ -199,7 +199,8 @@ TEST_F(Win32FilesTest, ASaveWritesTheBytesAndLeavesNothingElse) {
   EXPECT_EQ(ReadFile("A.DAT"), "new\r\n");
   EXPECT_EQ(Save("A.DAT", "newer\r\n\x1A"), SaveOutcome::Saved);
   EXPECT_EQ(ReadFile("A.DAT"), "newer\r\n\x1A");
-  EXPECT_EQ(DirectoryNames(), std::vector<std::string>{"A.DAT"});
+  EXPECT_EQ(ReadFile("A.BAK"), "new\r\n");
+  EXPECT_EQ(DirectoryNames(), (std::vector<std::string>{"A.BAK", "A.DAT"}));
 }
 
 TEST_F(Win32FilesTest, AReadOnlyFileIsRefusedAndLeftAsItWas) {
@@ -236,7 +237,8 @@ TEST_F(Win32FilesTest, TheReplaceKeepsTheFilesAttributes) {
   EXPECT_EQ(ReadFile("A.DAT"), "new\r\n");
   // Archive too: a backup has not seen the new contents.
   EXPECT_EQ(AttributesOf("A.DAT"), kept | FILE_ATTRIBUTE_ARCHIVE);
-  EXPECT_EQ(DirectoryNames(), std::vector<std::string>{"A.DAT"});
+  EXPECT_EQ(ReadFile("A.BAK"), "old\r\n");
+  EXPECT_EQ(DirectoryNames(), (std::vector<std::string>{"A.BAK", "A.DAT"}));
 }
 
 TEST_F(Win32FilesTest, ChangedMeanwhileWhenTheFileIsNoLongerTheOneRead) {
@@ -253,7 +255,8 @@ TEST_F(Win32FilesTest, ChangedMeanwhileWhenTheFileIsNoLongerTheOneRead) {
   // Expected missing, found there: the other copy's new file stays too.
   EXPECT_EQ(Save("A.DAT", "this copy\r\n", FileVersion{}), SaveOutcome::ChangedElsewhere);
   EXPECT_EQ(ReadFile("A.DAT"), "other copy\r\n");
-  EXPECT_EQ(DirectoryNames(), std::vector<std::string>{"A.DAT"});
+  EXPECT_EQ(ReadFile("A.BAK"), "first\r\n");
+  EXPECT_EQ(DirectoryNames(), (std::vector<std::string>{"A.BAK", "A.DAT"}));
 }
 
 // Another program rewrote the file in place with as many bytes and put its time back.
@@ -353,6 +356,7 @@ TEST_F(Win32FilesTest, OnlyTheUsersOwnLeftoverOfAKilledSaveIsRemoved) {
   EXPECT_EQ(Save("A.DAT", "new\r\n"), SaveOutcome::Saved);
   EXPECT_EQ(ReadFile("A.DAT"), "new\r\n");
   std::vector<std::string> expected = others;
+  expected.emplace_back("A.BAK");
   expected.emplace_back("A.DAT");
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(DirectoryNames(), expected);
@@ -385,7 +389,7 @@ TEST_F(Win32FilesTest, AnotherUsersFileByTheTemporarysNameIsNeverRemoved) {
   EXPECT_EQ(Save("A.DAT", "new\r\n"), SaveOutcome::Saved);
   EXPECT_EQ(ReadFile("A.DAT"), "new\r\n");
   EXPECT_EQ(ReadFile(theirs), "another user's");
-  EXPECT_EQ(DirectoryNames(), (std::vector<std::string>{theirs, "A.DAT"}));
+  EXPECT_EQ(DirectoryNames(), (std::vector<std::string>{theirs, "A.BAK", "A.DAT"}));
 }
 
 // The name a save's temporary takes once its contents are on the disk.
@@ -570,6 +574,21 @@ TEST_F(Win32FilesTest, WithoutAnLpt1TheListingsGoToThePrinterFile) {
   std::string location;
   EXPECT_EQ(RuntimeErrorOf([&] { printer.Flush(); }, &location), 5);
   EXPECT_EQ(location, "PRINTOUT.PRN");
+}
+
+// Another user's printer file, whatever its mode, never receives the user's listings: it
+// is a printer out of reach, the not-ready printer's run-time error, the file as it was.
+TEST_F(Win32FilesTest, AnotherUsersPrinterFileIsAPrinterOutOfReach) {
+  LinePrinter printer;
+  printer.Open();
+  if (!printer.PrintsToFile()) GTEST_SKIP() << "this machine has an LPT1";
+  WriteFile("PRINTOUT.PRN", "theirs\r\n");
+  if (!GiveToAnotherUser("PRINTOUT.PRN")) GTEST_SKIP() << "no file can be given to another user";
+  printer.Write("first\r\n\f");
+  std::string location;
+  EXPECT_EQ(RuntimeErrorOf([&] { printer.Flush(); }, &location), 160);
+  EXPECT_EQ(location, "PRINTOUT.PRN");
+  EXPECT_EQ(ReadFile("PRINTOUT.PRN"), "theirs\r\n");
 }
 
 }  // namespace

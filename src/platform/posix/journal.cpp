@@ -11,6 +11,7 @@
 #include "errors.h"
 #include "file_locks.h"
 #include "journal_format.h"
+#include "portability.h"
 
 namespace grocer {
 
@@ -30,7 +31,7 @@ void Tell(JournalNotice::Kind kind, const TrustedPlace& place, const std::string
 }
 
 // Renames the journal to a free name, never over anything; where the user may not (a
-// sticky folder, another user's journal), it stays.
+// sticky folder, another user's journal), or every such name is taken, it stays.
 void SetAside(const TrustedPlace& place, int folderFd, const struct stat& info,
               const std::string& name) {
   const std::string journal = JournalName(place.base);
@@ -39,12 +40,15 @@ void SetAside(const TrustedPlace& place, int folderFd, const struct stat& info,
     const std::string aside = SetAsideJournalName(place.base, attempt);
     struct stat taken {};
     if (::fstatat(folder, aside.c_str(), &taken, AT_SYMLINK_NOFOLLOW) == 0) continue;
-    if (errno != ENOENT || ::renameat(folder, journal.c_str(), folder, aside.c_str()) != 0) break;
+    if (errno != ENOENT || ::renameat(folder, journal.c_str(), folder, aside.c_str()) != 0) {
+      Tell(JournalNotice::Kind::LeftInPlace, place, journal, info, name);
+      return;
+    }
     SyncFolder(folderFd);
     Tell(JournalNotice::Kind::SetAside, place, aside, info, name);
     return;
   }
-  Tell(JournalNotice::Kind::LeftInPlace, place, journal, info, name);
+  Tell(JournalNotice::Kind::NoNameFree, place, journal, info, name);
 }
 
 bool IsPermissionError(int error) {
@@ -52,26 +56,50 @@ bool IsPermissionError(int error) {
 }
 
 // A journal as found: what it holds when it is a regular file that the user or the
-// file's owner wrote.
+// file's owner wrote and its header, read first, lets it be the cut-off rewrite of the
+// file (status file) as it is now; so that a journal that cannot be never costs a read
+// of the file.
 struct FoundJournal {
   std::optional<std::string> bytes;
   bool unreadable = false;  // the owner's, but this user may not read it
 };
 
+bool HeaderFits(int journal, const struct stat& opened, const struct stat& file) {
+  std::string header(JournalHeaderSize, '\0');
+  if (::pread(journal, header.data(), header.size(), 0) != static_cast<ssize_t>(header.size()))
+    return false;
+  const auto parsed = ParseJournalHeader(header);
+  return parsed && MayBeJournalOf(*parsed, static_cast<std::uint64_t>(opened.st_size),
+                                  static_cast<std::uint64_t>(file.st_dev),
+                                  static_cast<std::uint64_t>(file.st_ino),
+                                  static_cast<std::uint64_t>(file.st_size));
+}
+
 FoundJournal ReadTrustedJournal(int folder, const std::string& journal, const struct stat& info,
-                                uid_t fileOwner) {
-  const bool trusted = info.st_uid == ::geteuid() || info.st_uid == fileOwner;
+                                const struct stat& file) {
+  const bool trusted = info.st_uid == ::geteuid() || info.st_uid == file.st_uid;
   if (!trusted || !S_ISREG(info.st_mode) || info.st_size > MaxJournalSize) return {};
-  const FileDescriptor file(
+  const FileDescriptor found(
       ::openat(folder, journal.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-  if (!file.IsOpen()) return {std::nullopt, IsPermissionError(errno)};
+  if (!found.IsOpen()) return {std::nullopt, IsPermissionError(errno)};
   struct stat opened {};
-  if (::fstat(file.Get(), &opened) != 0 || opened.st_ino != info.st_ino ||
-      opened.st_dev != info.st_dev)
+  if (::fstat(found.Get(), &opened) != 0 || opened.st_ino != info.st_ino ||
+      opened.st_dev != info.st_dev || !HeaderFits(found.Get(), opened, file))
     return {};
   std::string bytes;
-  if (ReadWhole(file.Get(), bytes) != 0) return {};
+  if (ReadWhole(found.Get(), bytes) != 0) return {};
   return {std::move(bytes)};
+}
+
+// The new contents of the journal found when it is whole and the cut-off rewrite of
+// current, the file's contents, read here; nothing otherwise.
+std::optional<std::string> ApplicableContents(const FoundJournal& found, int target,
+                                              const struct stat& file, std::string& current,
+                                              const std::string& name) {
+  if (!found.bytes) return std::nullopt;
+  if (const int error = ReadWhole(target, current)) RaiseOsError(error, IoOperation::Read, name);
+  const auto contents = JournalledContents(*found.bytes, file.st_dev, file.st_ino, current);
+  return contents ? std::optional<std::string>(*contents) : std::nullopt;
 }
 
 }  // namespace
@@ -82,10 +110,10 @@ RewriteResult RewriteInPlace(int target, std::string_view contents, std::uint64_
   if (contents.size() > kept) {
     int error = InjectedFault(SaveStep::MakeRoom, name);
     if (error == 0) error = WriteAllAt(target, contents.substr(kept), static_cast<off_t>(kept));
-    if (error == 0 && ::fsync(target) != 0) error = errno;
+    if (error == 0 && SyncToStorage(target) != 0) error = errno;
     if (error != 0) {
       const bool back =
-          ::ftruncate(target, static_cast<off_t>(oldSize)) == 0 && ::fsync(target) == 0;
+          ::ftruncate(target, static_cast<off_t>(oldSize)) == 0 && SyncToStorage(target) == 0;
       return {error, back};
     }
   }
@@ -96,7 +124,7 @@ RewriteResult RewriteInPlace(int target, std::string_view contents, std::uint64_
     error = errno;
   if (error == 0) {
     KeepModifiedAfter(target, notBefore);
-    if (::fsync(target) != 0) error = errno;
+    if (SyncToStorage(target) != 0) error = errno;
   }
   return {error, false};
 }
@@ -106,6 +134,17 @@ std::string JournalIdentity(const TrustedPlace& place) {
   const bool found = ::fstatat(place.folder.Get(), JournalName(place.base).c_str(), &info,
                                AT_SYMLINK_NOFOLLOW) == 0;
   return found ? IdentityOf(info) : std::string();
+}
+
+std::optional<std::string> JournalledNewContents(const TrustedPlace& place, int fd,
+                                                 const struct stat& file, const std::string& name) {
+  const std::string journal = JournalName(place.base);
+  struct stat info {};
+  if (::fstatat(place.folder.Get(), journal.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+    return std::nullopt;
+  std::string current;
+  return ApplicableContents(ReadTrustedJournal(place.folder.Get(), journal, info, file), fd, file,
+                            current, name);
 }
 
 void RecoverJournal(const TrustedPlace& place, int folderFd, const std::string& name) {
@@ -132,24 +171,20 @@ void RecoverJournal(const TrustedPlace& place, int folderFd, const std::string& 
   // No reader may see the file while it is completed, nor a rewrite run beside it.
   if (LockDescriptor(target.Get(), LOCK_EX, CurrentSaveHooks().lockPatience) == LockState::Busy)
     return;
-  const FoundJournal found = ReadTrustedJournal(folder, journal, info, file.st_uid);
+  const FoundJournal found = ReadTrustedJournal(folder, journal, info, file);
   if (found.unreadable) {
     Tell(JournalNotice::Kind::LeftInPlace, place, journal, info, name);
     return;
   }
   std::string current;
-  if (const int error = ReadWhole(target.Get(), current))
-    RaiseOsError(error, IoOperation::Read, name);
-  const auto contents = found.bytes
-                            ? JournalledContents(*found.bytes, file.st_dev, file.st_ino, current)
-                            : std::nullopt;
+  const auto contents = ApplicableContents(found, target.Get(), file, current, name);
   if (!contents) {
     SetAside(place, folderFd, info, name);
     return;
   }
   if (current != *contents) {
     const RewriteResult rewrite =
-        RewriteInPlace(target.Get(), *contents, current.size(), file.st_mtim, name);
+        RewriteInPlace(target.Get(), *contents, current.size(), ModifiedTime(file), name);
     if (rewrite.error != 0) RaiseOsError(rewrite.error, IoOperation::Write, name);
   }
   if (::unlinkat(folder, journal.c_str(), 0) != 0) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <ctime>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -25,6 +26,12 @@ RewriteResult RewriteInPlace(int target, std::string_view contents, std::uint64_
 
 // What has the journal's name beside place's entry, as "device:inode"; "" for nothing.
 std::string JournalIdentity(const TrustedPlace& place);
+
+// The new contents of the journal beside place's entry, when the journal is one that
+// RecoverJournal would complete the file from, open as fd with status file: a complete
+// version of the file, for a reader that may not complete it. Nothing is changed.
+std::optional<std::string> JournalledNewContents(const TrustedPlace& place, int fd,
+                                                 const struct stat& file, const std::string& name);
 
 // With the folder locked (folderFd its open folder, or -1): completes the file from the
 // journal beside it when the journal is the user's or the file owner's, whole, and the

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "errors.h"
+#include "portability.h"
 
 namespace grocer {
 
@@ -16,16 +17,6 @@ namespace {
 
 // As the kernel's own limit for one path.
 constexpr int MaxLinksFollowed = 40;
-
-// Folders on the way are opened only to look into them: a folder the user may search but
-// not list stays usable.
-#if defined(O_SEARCH)
-constexpr int SearchOnly = O_SEARCH;
-#elif defined(O_PATH)
-constexpr int SearchOnly = O_PATH;
-#else
-constexpr int SearchOnly = O_RDONLY;
-#endif
 
 bool IsTrusted(const struct stat& link) {
   return link.st_uid == ::geteuid() || link.st_uid == 0;
@@ -122,7 +113,7 @@ TrustedPlace FollowTrustedLinks(const std::string& name) {
   return place;
 }
 
-int OpenTrusted(const std::string& name, int flags, mode_t mode) {
+int OpenTrusted(const std::string& name, int flags, mode_t mode, const EntryCheck& accept) {
   // A few tries: the entry may change between the walk and the open (another copy's save
   // renames a new file in place; someone puts a link there).
   for (int attempt = 0;; ++attempt) {
@@ -141,8 +132,22 @@ int OpenTrusted(const std::string& name, int flags, mode_t mode) {
     } else if ((flags & O_EXCL) != 0) {
       errno = EEXIST;
       return -1;
+    } else if (accept && !accept(*place.entry, place.linked)) {
+      errno = EACCES;
+      return -1;
     }
     const int fd = ::openat(place.folder.Get(), place.base.c_str(), open, mode);
+    struct stat opened {};
+    if (fd >= 0 && place.entry &&
+        (::fstat(fd, &opened) != 0 || opened.st_dev != place.entry->st_dev ||
+         opened.st_ino != place.entry->st_ino)) {
+      ::close(fd);  // replaced since the walk: looked at again
+      if (attempt == 3) {
+        errno = EAGAIN;
+        return -1;
+      }
+      continue;
+    }
     const bool changed = errno == ELOOP || errno == EEXIST || errno == ENOENT;
     if (fd >= 0 || !changed || attempt == 3) return fd;
   }

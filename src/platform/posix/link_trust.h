@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -33,10 +34,15 @@ struct TrustedPlace {
 // type: the caller decides what it accepts.
 TrustedPlace FollowTrustedLinks(const std::string& name);
 
+// Whether an open may go on with the entry found, given whether a link led there.
+using EntryCheck = std::function<bool(const struct stat& entry, bool linked)>;
+
 // open(2) of the file name leads to, following only trusted links (a link of anyone
 // else is run-time error 5 naming name). O_CREAT creates the file only where no entry
-// of that name exists and no link leads there (a link to no file gives ENOENT). -1 with
-// errno on any other failure.
-int OpenTrusted(const std::string& name, int flags, mode_t mode = 0666);
+// of that name exists and no link leads there (a link to no file gives ENOENT). An
+// existing entry is opened only if accept, when given, takes it (EACCES otherwise), and
+// only as the very entry it took. -1 with errno on any other failure.
+int OpenTrusted(const std::string& name, int flags, mode_t mode = 0666,
+                const EntryCheck& accept = {});
 
 }  // namespace grocer

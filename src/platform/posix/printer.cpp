@@ -6,10 +6,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
+#include <string_view>
 #include <utility>
 
 #include "errors.h"
 #include "link_trust.h"
+#include "terminal.h"
 
 namespace grocer {
 
@@ -25,11 +28,30 @@ bool OutOfReach(int error) {
          error == EAGAIN;
 }
 
+// What another user put at the name is no printer of this user's, whatever its mode: it
+// would receive the user's printouts. A device or a spooler's pipe of anyone's is the
+// printer when the user's own link leads there.
+bool IsAnotherUsers(const struct stat& entry, bool linked) {
+  if (entry.st_uid == ::geteuid()) return false;
+  return !linked || S_ISREG(entry.st_mode) || S_ISDIR(entry.st_mode);
+}
+
 // The one open of the device. LPT1 is created only where no entry of that name exists
 // at all, so that nothing is ever created through a link, and a link is followed only
-// when the user or root owns it (another user's is run-time error 5).
-int OpenDevice(const std::string& name) {
-  return OpenTrusted(name, DeviceFlags | O_CREAT);
+// when the user or root owns it. -1 with errno on failure; with foreign set, and nothing
+// opened, for what another user put there (a link, a folder, a file or a pipe).
+int OpenDevice(const std::string& name, bool& foreign) {
+  foreign = false;
+  try {
+    return OpenTrusted(name, DeviceFlags | O_CREAT, 0666,
+                       [&foreign](const struct stat& entry, bool linked) {
+                         foreign = IsAnotherUsers(entry, linked);
+                         return !foreign;
+                       });
+  } catch (const RuntimeError&) {
+    foreign = true;  // another user's link, on the way or at the name
+    return -1;
+  }
 }
 
 bool IsPipe(int fd) {
@@ -37,10 +59,20 @@ bool IsPipe(int fd) {
   return ::fstat(fd, &status) == 0 && S_ISFIFO(status.st_mode);
 }
 
-bool NamesPipe(const std::string& name) {
-  struct stat status {};
-  return ::stat(name.c_str(), &status) == 0 && S_ISFIFO(status.st_mode);
+// A pipe of the user's, or one the user's own link leads to, that a spooler may open
+// again in a moment.
+bool NamesOwnPipe(const std::string& name) {
+  try {
+    const TrustedPlace place = FollowTrustedLinks(name);
+    return place.entry && S_ISFIFO(place.entry->st_mode) &&
+           !IsAnotherUsers(*place.entry, place.linked);
+  } catch (const RuntimeError&) {
+    return false;
+  }
 }
+
+// Why a pipe is a printer out of reach, in words, after the device's name.
+constexpr std::string_view UnreadPipe = " (a pipe nothing reads: run grocer-spool, or rm LPT1)";
 
 // Bytes written to a pipe that its reader has not taken yet.
 bool HoldsUnreadBytes(int fd) {
@@ -65,9 +97,10 @@ void LinePrinter::Open(const std::string& name) {
 }
 
 bool LinePrinter::TryOpen() {
-  fd_ = OpenDevice(name_);
+  bool foreign = false;
+  fd_ = OpenDevice(name_, foreign);
   if (fd_ < 0) {
-    if (!OutOfReach(errno)) RaiseOsError(errno, IoOperation::Open, name_);
+    if (!foreign && !OutOfReach(errno)) RaiseOsError(errno, IoOperation::Open, name_);
     return false;
   }
   ClearNonBlocking();
@@ -87,7 +120,9 @@ void LinePrinter::ClearNonBlocking() {
 void LinePrinter::Connect(const Pause& pause) {
   for (int waited = 0;; waited += ReaderPollMs) {
     if (TryOpen()) return;
-    if (!NamesPipe(name_) || waited >= ReaderWaitMs) RaiseRuntimeError(PrinterWriteFault, name_);
+    if (!NamesOwnPipe(name_)) RaiseRuntimeError(PrinterWriteFault, name_);
+    if (waited >= ReaderWaitMs)
+      RaiseRuntimeError(PrinterWriteFault, name_ + std::string(UnreadPipe));
     pause(ReaderPollMs);
   }
 }
@@ -117,6 +152,8 @@ void LinePrinter::Flush(const Pause& pause) {
   while (done < job.size()) {
     const ssize_t wrote = ::write(fd_, job.data() + done, job.size() - done);
     if (wrote < 0 && errno == EINTR) continue;
+    if (wrote < 0 && errno == EPIPE)
+      RaiseRuntimeError(PrinterWriteFault, name_ + std::string(UnreadPipe));
     if (wrote <= 0) RaiseRuntimeError(PrinterWriteFault, name_);
     done += static_cast<std::size_t>(wrote);
   }
@@ -126,6 +163,11 @@ void LinePrinter::Flush(const Pause& pause) {
   // The reader sees the end at its next read only if no job has opened the pipe again
   // by then: give it that time.
   pause(JobGapMs);
+}
+
+std::string_view PrinterPlace() {
+  return "Printed listings are added to the file LPT1 there (made empty where there is\n"
+         "none), or go where a link LPT1 leads; grocer-spool grocer prints them with CUPS.\n";
 }
 
 }  // namespace grocer

@@ -1,4 +1,4 @@
-// The POSIX terminal as the program's platform: the terminal started in the program's
+// The POSIX side of the real terminal: the terminal started in the program's
 // modes and given back, the waits (a terminal too small sat out, a suspension, a
 // resize), the clock, the tone and the printer. Its signals are terminal_signals.h's, its
 // drawing curses_renderer.h's, its keys terminal_input.h's.
@@ -10,7 +10,6 @@
 #include <termios.h>
 #include <unistd.h>
 
-#define NCURSES_WIDECHAR 1
 #include <curses.h>
 
 #include <chrono>
@@ -23,8 +22,8 @@
 #include "errors.h"
 #include "printer.h"
 #include "terminal_input.h"
+#include "terminal_side.h"
 #include "terminal_signals.h"
-#include "terminal_waits.h"
 #include "terminate_handler.h"
 #include "terminfo.h"
 
@@ -40,51 +39,63 @@ bool Utf8Locale() {
          (strcasecmp(codeset, "UTF-8") == 0 || strcasecmp(codeset, "UTF8") == 0);
 }
 
-}  // namespace
-
-struct TerminalPlatform::State {
-  State() = default;
-  ~State();
-  State(const State&) = delete;
-  State& operator=(const State&) = delete;
+class PosixTerminal final : public TerminalSide {
+ public:
+  PosixTerminal() = default;
+  ~PosixTerminal() override;
+  PosixTerminal(const PosixTerminal&) = delete;
+  PosixTerminal& operator=(const PosixTerminal&) = delete;
 
   void Open();
+
+  Clock::duration Prepare(const Console& console) override;
+  Clock::duration WaitForInput(std::optional<int> limitMs) override;
+  std::string& Keys() override { return input_.Keys(); }
+  void Tone(int hertz, bool starts) override;
+  Date Today() override;
+  void OpenPrinter() override { printer_.Open(); }
+  void PrinterWrite(std::string_view text) override { printer_.Write(text); }
+  void PrinterFlush(const Pause& pause) override { printer_.Flush(pause); }
+  void Finish(const Console& console) override;
+
+  // The waits of SitOutTooSmall.
+  bool Fits() const { return ScreenFits(); }
+  void ShowTooSmall();
+  bool WaitWhileTooSmall();
+
+ private:
   void SetProgramModes();
   void InstallHandlers();
 
-  // Everything a blocking wait does first: act on signals, sit out a terminal that is
-  // too small or a suspension, bring the screen up to date. Returns how long it sat out.
-  Clock::duration Prepare(const Console& console);
+  // Acts on the signals that came; gives how long the program was stopped meanwhile.
   Clock::duration HandleSignals();
   // Gives the terminal back and stops the job (Ctrl-Z, SIGTSTP); returns once the job
   // goes on, with the program's modes back and the whole screen to be drawn again.
   Clock::duration Suspend();
   void Resume();
-  Clock::duration WaitUntilFits();
-  void ShowTooSmall();
+  // A resize signal: the size read from the terminal, the screen fitted to a new one.
   void Resized();
+  // What the terminal shows is anyone's guess: everything is drawn again.
+  void Repaint();
 
-  // The waits of terminal_waits.h.
-  std::string& Keys() { return input.Keys(); }
-  Clock::duration WaitForInput(std::optional<int> limitMs);
-
-  SCREEN* screen = nullptr;
-  TerminalInput input;
-  CursesRenderer renderer;
-  bool sounding = false;
-  LinePrinter printer;
+  SCREEN* screen_ = nullptr;
+  TerminalInput input_;
+  CursesRenderer renderer_;
+  SizeWatch size_;
+  bool drawnOver_ = false;  // repainted since the too-small notice was shown
+  LinePrinter printer_;
 };
 
-TerminalPlatform::State::~State() {
+PosixTerminal::~PosixTerminal() {
   RestoreTerminal();
   RemoveSignalHandlers();
-  if (screen != nullptr) delscreen(screen);
+  if (screen_ != nullptr) delscreen(screen_);
 }
 
-void TerminalPlatform::State::Open() {
+void PosixTerminal::Open() {
   std::setlocale(LC_ALL, "");
   const bool utf8 = Utf8Locale();
-  input.Start(utf8);
+  input_.Start(utf8);
 
   if (!::isatty(STDIN_FILENO)) throw UnusableTerminal("standard input is not a terminal");
   if (!::isatty(STDOUT_FILENO)) throw UnusableTerminal("standard output is not a terminal");
@@ -93,19 +104,19 @@ void TerminalPlatform::State::Open() {
   if (::tcgetattr(STDIN_FILENO, &original) != 0)
     throw UnusableTerminal("standard input is not a terminal");
   KeepOriginalModes(original);
-  screen = newterm(type.c_str(), stdout, stdin);
-  if (screen == nullptr) throw UnusableTerminal("no terminal description could be loaded");
+  screen_ = newterm(type.c_str(), stdout, stdin);
+  if (screen_ == nullptr) throw UnusableTerminal("no terminal description could be loaded");
   MarkTerminalActive();
   static const bool registered = std::atexit(RestoreTerminal) == 0;
   (void)registered;
 
   SetProgramModes();
-  set_escdelay(static_cast<int>(input.EscapeDelay().count()));
-  renderer.Start(utf8);
+  set_escdelay(static_cast<int>(input_.EscapeDelay().count()));
+  renderer_.Start(utf8);
   curs_set(1);
 
   PrepareCrashReset();
-  input.AddTerminfoKeys();
+  input_.AddTerminfoKeys();
   InstallHandlers();
   Resized();
 }
@@ -113,7 +124,7 @@ void TerminalPlatform::State::Open() {
 // Raw bytes, all eight bits of each, CR and LF as they come (Enter is CR whatever the
 // tty was set to), no flow control, and the keypad in application mode, as full-screen
 // programs have it. meta() is not used: it would also switch xterm to 8-bit Alt keys.
-void TerminalPlatform::State::SetProgramModes() {
+void PosixTerminal::SetProgramModes() {
   raw();
   noecho();
   nonl();
@@ -127,19 +138,22 @@ void TerminalPlatform::State::SetProgramModes() {
   }
 }
 
-void TerminalPlatform::State::InstallHandlers() {
-  InstallSignalHandlers(input.OpenWakePipe());
+void PosixTerminal::InstallHandlers() {
+  InstallSignalHandlers(input_.OpenWakePipe());
   SetTerminateHandler();
 }
 
-Clock::duration TerminalPlatform::State::Prepare(const Console& console) {
+Clock::duration PosixTerminal::Prepare(const Console& console) {
   Clock::duration paused = HandleSignals();
-  paused += WaitUntilFits();
-  renderer.Render(console);
+  if (!ScreenFits()) {
+    input_.DecidePending();  // typed before the pause
+    paused += SitOutTooSmall(*this);
+  }
+  renderer_.Render(console);
   return paused;
 }
 
-Clock::duration TerminalPlatform::State::HandleSignals() {
+Clock::duration PosixTerminal::HandleSignals() {
   if (const int signal = TerminationSignal()) throw ProgramExit{128 + signal};
   Clock::duration paused{};
   if (TakeStopRequest()) paused = Suspend();
@@ -150,7 +164,7 @@ Clock::duration TerminalPlatform::State::HandleSignals() {
 }
 
 // The terminal goes back to the shell as it was while the job is stopped.
-Clock::duration TerminalPlatform::State::Suspend() {
+Clock::duration PosixTerminal::Suspend() {
   const auto start = Clock::now();
   RestoreTerminal();
   StopJob();
@@ -158,67 +172,68 @@ Clock::duration TerminalPlatform::State::Suspend() {
   return Clock::now() - start;
 }
 
-void TerminalPlatform::State::Resume() {
+void PosixTerminal::Resume() {
   MarkTerminalActive();
   reset_prog_mode();
   keypad(stdscr, TRUE);
   Resized();
+  Repaint();
 }
 
 // Takes the size from the terminal itself: ncurses' own SIGWINCH handling is replaced
 // by ours, and a fresh pseudo-terminal may report none at all.
-void TerminalPlatform::State::Resized() {
+void PosixTerminal::Resized() {
   winsize size{};
   if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0 &&
       (size.ws_row != LINES || size.ws_col != COLS))
     resize_term(size.ws_row, size.ws_col);
-  // What the terminal shows after a resize is anyone's guess: repaint everything.
+  if (size_.Changed(TerminalSize{.cols = COLS, .rows = LINES})) Repaint();
+}
+
+void PosixTerminal::Repaint() {
   erase();
   clearok(curscr, TRUE);
-  renderer.RedrawAll();
+  renderer_.RedrawAll();
+  drawnOver_ = true;
 }
 
-// Keys typed while the message shows are thrown away, but the break key and the suspend
-// key still work.
-Clock::duration TerminalPlatform::State::WaitUntilFits() {
-  if (ScreenFits()) return {};
-  const auto start = Clock::now();
-  input.DecidePending();  // typed before the pause
-  ShowTooSmall();
-  while (!ScreenFits()) {
-    if (input.Wait(-1) == TerminalInput::Woke::Input) {
-      std::string typed = TerminalInput::ReadInput();
-      std::erase(typed, '\0');  // no extended key can be told apart here
-      if (!TerminalInput::TakeControlKeys(typed)) continue;
-      Suspend();
-    } else {
-      HandleSignals();
-    }
-    if (!ScreenFits()) ShowTooSmall();
-  }
-  return Clock::now() - start;
-}
-
-void TerminalPlatform::State::ShowTooSmall() {
-  const std::string message = "Needs " + std::to_string(ScreenCols) + "x" +
-                              std::to_string(ScreenRows) + " - now " + std::to_string(COLS) + "x" +
-                              std::to_string(LINES);
+void PosixTerminal::ShowTooSmall() {
+  const std::string notice = TooSmallNotice(size_.Size());
   erase();
-  mvaddnstr(0, 0, message.c_str(), COLS);
+  mvaddnstr(0, 0, notice.c_str(), static_cast<int>(notice.size()));
   refresh();
+  drawnOver_ = false;
 }
 
-Clock::duration TerminalPlatform::State::WaitForInput(std::optional<int> limitMs) {
-  return input.Pump(limitMs.value_or(-1), [this] { return Suspend(); });
+// Keys typed while the notice shows are thrown away, but the break key and the suspend
+// key still work.
+bool PosixTerminal::WaitWhileTooSmall() {
+  if (input_.Wait(-1) == TerminalInput::Woke::Input) {
+    std::string typed = TerminalInput::ReadInput();
+    std::erase(typed, '\0');  // no extended key can be told apart here
+    if (TerminalInput::TakeControlKeys(typed)) Suspend();
+  } else {
+    HandleSignals();
+  }
+  return drawnOver_;
 }
 
-TerminalPlatform::TerminalPlatform(Token /*unused*/) : state_(std::make_unique<State>()) {
-  state_->Open();
+Clock::duration PosixTerminal::WaitForInput(std::optional<int> limitMs) {
+  return input_.Pump(limitMs.value_or(-1), [this] { return Suspend(); });
 }
 
-TerminalPlatform::~TerminalPlatform() = default;
+void PosixTerminal::Tone(int /*hertz*/, bool starts) {
+  if (starts) beep();
+}
 
-void TerminalPlatform::Finish() {
+Date PosixTerminal::Today() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  return Date{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
+}
+
+void PosixTerminal::Finish(const Console& /*console*/) {
   if (!IsTerminalActive()) return;
   attrset(A_NORMAL);
   bkgdset(' ');  // pair 0: the terminal's own colours
@@ -233,46 +248,12 @@ void TerminalPlatform::Finish() {
   RestoreTerminal();
 }
 
-std::uint8_t TerminalPlatform::ReadKey() {
-  return ReadKeyThrough(*state_, Screen());
-}
+}  // namespace
 
-void TerminalPlatform::Delay(int milliseconds) {
-  DelayThrough(*state_, Screen(), milliseconds);
-}
-
-void TerminalPlatform::Sound(int hertz) {
-  if (hertz > 0 && !state_->sounding) {
-    state_->renderer.Render(Screen());  // the bell belongs to what is on the screen now
-    beep();
-  }
-  state_->sounding = hertz > 0;
-}
-
-void TerminalPlatform::NoSound() {
-  state_->sounding = false;
-}
-
-Date TerminalPlatform::Today() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  return Date{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
-}
-
-void TerminalPlatform::OpenPrinter() {
-  state_->printer.Open();
-}
-
-void TerminalPlatform::PrinterWrite(std::string_view text) {
-  state_->printer.Write(text);
-}
-
-// The screen of the listing (PRINTING) is on the terminal before the printer, which may
-// take its time, gets the first byte.
-void TerminalPlatform::PrinterFlush() {
-  state_->renderer.Render(Screen());
-  state_->printer.Flush([this](int milliseconds) { Delay(milliseconds); });
+std::unique_ptr<TerminalSide> StartTerminalSide() {
+  auto side = std::make_unique<PosixTerminal>();
+  side->Open();
+  return side;
 }
 
 }  // namespace grocer

@@ -5,11 +5,17 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
 #include <utility>
 
 #include "errors.h"
 #include "file_locks.h"
 #include "journal.h"
+#include "journal_format.h"
+#include "platform.h"
+#include "portability.h"
 #include "textfile.h"
 
 namespace grocer {
@@ -19,6 +25,13 @@ namespace {
 // Tries of an open whose file changed between the walk and the open (another copy's
 // save renamed a new one in place, or cut off a rewrite meanwhile).
 constexpr int OpenAttempts = 5;
+// Tries of a read without the file's lock whose file changed while it was read, and the
+// pause between them.
+constexpr int ProofAttempts = 20;
+constexpr int ProofPauseMs = 50;
+// A copy held for a reader up to this size is kept in memory, a larger one in a
+// temporary file, so that the size of the file costs no memory.
+constexpr std::size_t HeldInMemory = std::size_t{1} << 20;
 
 // The open file, and its shared lock, for as long as the reader reads.
 class DescriptorSource : public TextFileReader::Source {
@@ -36,14 +49,129 @@ class DescriptorSource : public TextFileReader::Source {
   std::string name_;
 };
 
+// Bytes read before the reader takes them: a version of the file proven whole while no
+// lock kept it so. False from Proven when no proof could be had.
+class HeldSource : public TextFileReader::Source {
+ public:
+  explicit HeldSource(std::string name) : name_(std::move(name)) {}
+  void Add(std::string_view bytes) {
+    if (!spill_ && held_.size() + bytes.size() > HeldInMemory) Spill();
+    if (!spill_) {
+      held_.append(bytes);
+    } else if (std::fwrite(bytes.data(), 1, bytes.size(), spill_.get()) != bytes.size()) {
+      RaiseOsError(errno, IoOperation::Read, name_);
+    }
+  }
+  void Rewind() {
+    if (spill_) std::rewind(spill_.get());
+  }
+  void MarkUnproven() { proven_ = false; }
+  std::size_t Read(char* buffer, std::size_t size) override {
+    if (spill_) {
+      const std::size_t got = std::fread(buffer, 1, size, spill_.get());
+      if (got == 0 && std::ferror(spill_.get()) != 0) RaiseOsError(EIO, IoOperation::Read, name_);
+      return got;
+    }
+    const std::size_t got = std::min(size, held_.size() - taken_);
+    std::memcpy(buffer, held_.data() + taken_, got);
+    taken_ += got;
+    return got;
+  }
+  bool Proven() const override { return proven_; }
+
+ private:
+  void Spill() {
+    spill_.reset(std::tmpfile());
+    if (!spill_) RaiseOsError(errno, IoOperation::Read, name_);
+    const std::string held = std::exchange(held_, {});
+    Add(held);
+  }
+
+  std::string name_;
+  std::string held_;
+  std::size_t taken_ = 0;
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> spill_{nullptr, &std::fclose};
+  bool proven_ = true;
+};
+
+std::unique_ptr<HeldSource> HoldWhole(int fd, const std::string& name) {
+  auto held = std::make_unique<HeldSource>(name);
+  char piece[TextFileReader::PieceSize];
+  for (off_t done = 0;;) {
+    const ssize_t got = ::pread(fd, piece, sizeof piece, done);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) RaiseOsError(errno, IoOperation::Read, name);
+    if (got == 0) break;
+    held->Add(std::string_view(piece, static_cast<std::size_t>(got)));
+    done += got;
+  }
+  held->Rewind();
+  return held;
+}
+
+std::unique_ptr<HeldSource> Hold(std::string_view bytes, const std::string& name) {
+  auto held = std::make_unique<HeldSource>(name);
+  held->Add(bytes);
+  held->Rewind();
+  return held;
+}
+
+bool Unchanged(const struct stat& before, const struct stat& after) {
+  return before.st_dev == after.st_dev && before.st_ino == after.st_ino &&
+         before.st_size == after.st_size &&
+         ModifiedTime(before).tv_sec == ModifiedTime(after).tv_sec &&
+         ModifiedTime(before).tv_nsec == ModifiedTime(after).tv_nsec &&
+         ChangedTime(before).tv_sec == ChangedTime(after).tv_sec &&
+         ChangedTime(before).tv_nsec == ChangedTime(after).tv_nsec;
+}
+
+struct stat StatusOf(int fd, const std::string& name) {
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) RaiseOsError(errno, IoOperation::Read, name);
+  return info;
+}
+
+// The file open as fd, read without its lock (someone holds it beyond the wait, or a
+// journal beside it could not be completed), and proven one whole version: the new
+// contents of a journal that a rewrite cut off or under way committed; else the bytes as
+// read, when no journal came or went and the file did not change meanwhile (every
+// rewrite in place commits its journal before it writes, and gives the file a later
+// time). A file that cannot be proven so is read as it is, told of, and never saved
+// over.
+TextFileReader ReadProven(const TrustedPlace& place, int fd, const std::string& name) {
+  for (int attempt = 1;; ++attempt) {
+    const std::string journal = JournalIdentity(place);
+    const struct stat before = StatusOf(fd, name);
+    if (!journal.empty()) {
+      if (const auto next = JournalledNewContents(place, fd, before, name))
+        return TextFileReader(name, Hold(*next, name), VersionOf(before));
+    }
+    auto held = HoldWhole(fd, name);
+    const bool proven = JournalIdentity(place) == journal && Unchanged(before, StatusOf(fd, name));
+    if (!proven && attempt < ProofAttempts) {
+      PauseForOtherCopy(ProofPauseMs);
+      continue;
+    }
+    if (!proven) {
+      held->MarkUnproven();
+      AddJournalNotice({JournalNotice::Kind::ChangedWhileRead, name, place.Path()},
+                       std::to_string(before.st_dev) + ":" + std::to_string(before.st_ino));
+    }
+    return TextFileReader(name, std::move(held), VersionOf(before));
+  }
+}
+
 std::optional<TextFileReader> NotFound(int* osError) {
   if (osError != nullptr) *osError = ENOENT;
   return std::nullopt;
 }
 
-void RecoverAt(const TrustedPlace& place, const std::string& name) {
+// False when the folder's lock was busy for all of the wait.
+bool RecoverAt(const TrustedPlace& place, const std::string& name) {
   const FolderLock lock = FolderLock::Acquire(place.folder.Get(), CurrentSaveHooks().lockPatience);
-  if (lock.Status() != LockState::Busy) RecoverJournal(place, lock.FolderFd(), name);
+  if (lock.Status() == LockState::Busy) return false;
+  RecoverJournal(place, lock.FolderFd(), name);
+  return true;
 }
 
 }  // namespace
@@ -59,8 +187,10 @@ std::optional<TextFileReader> TextFileReader::Open(const std::string& name, int*
     // A named pipe or a device by that name is never opened, so never waited on.
     if (!S_ISREG(place.entry->st_mode))
       RaiseRuntimeError(AccessDenied, name + " (not a regular file)");
+    // Once one lock was busy for all of the wait, the read waits for no other.
+    auto patience = CurrentSaveHooks().lockPatience;
     const std::string journal = JournalIdentity(place);
-    if (!journal.empty()) RecoverAt(place, name);
+    if (!journal.empty() && !RecoverAt(place, name)) patience = {};
     FileDescriptor file(::openat(place.folder.Get(), place.base.c_str(),
                                  O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (!file.IsOpen()) {
@@ -73,18 +203,24 @@ std::optional<TextFileReader> TextFileReader::Open(const std::string& name, int*
     // held, the file is one whole version until the reader is done. A save under way
     // in the folder goes first, unless it takes longer than a save can (a copy stopped
     // in it): the file's lock alone keeps the reader right.
-    const auto patience = CurrentSaveHooks().lockPatience;
     FolderLock folder = FolderLock::Acquire(place.folder.Get(), patience, LOCK_SH);
-    if (LockDescriptor(file.Get(), LOCK_SH, patience) == LockState::Busy)
-      RaiseRuntimeError(AccessDenied, name + " (being saved elsewhere)");
+    if (folder.Status() == LockState::Busy) patience = {};
+    const bool locked = LockDescriptor(file.Get(), LOCK_SH, patience) != LockState::Busy;
     folder.Release();
     // A rewrite cut off between the look for a journal and the lock: complete it first.
     // The journal looked at before is left: it is one that may not be used.
     const std::string now = JournalIdentity(place);
-    if (!now.empty() && now != journal && !lastTry) continue;
-    struct stat info {};
-    if (::fstat(file.Get(), &info) != 0) RaiseOsError(errno, IoOperation::Open, name);
+    if (locked && !now.empty() && now != journal && !lastTry) continue;
+    const struct stat info = StatusOf(file.Get(), name);
     if (!S_ISREG(info.st_mode)) RaiseRuntimeError(AccessDenied, name + " (not a regular file)");
+    if (locked && now.empty())
+      return TextFileReader(name, std::make_unique<DescriptorSource>(std::move(file), name),
+                            VersionOf(info));
+    // Whoever keeps the lock, or the journal beside the file that this reader could not
+    // complete, what the reader gets is a whole version.
+    if (!locked) return ReadProven(place, file.Get(), name);
+    if (const auto next = JournalledNewContents(place, file.Get(), info, name))
+      return TextFileReader(name, Hold(*next, name), VersionOf(info));
     return TextFileReader(name, std::make_unique<DescriptorSource>(std::move(file), name),
                           VersionOf(info));
   }

@@ -18,6 +18,8 @@ struct ConsoleGlobals {
   std::atomic<bool> active{false};  // the program's screen buffer is the console's
   UserConsole user;
   std::atomic<int> endCode{0};
+  // The crash filter that was there before the program's, which goes on with the fault.
+  LPTOP_LEVEL_EXCEPTION_FILTER previousCrashFilter = nullptr;
 };
 
 // The control handler's thread and the crash filter can reach nothing but globals.
@@ -50,10 +52,12 @@ BOOL WINAPI OnControl(DWORD type) {
   }
 }
 
-// A fault of the program itself: the console is given back, and the system goes on
-// with the fault as it would without the program's screen.
-LONG WINAPI OnCrash(EXCEPTION_POINTERS* /*fault*/) {
+// A fault of the program itself: the console is given back, then the filter that was
+// there before (a debugger's, a crash reporter's) has the fault as it would have had it
+// without the program's screen; without one the system goes on with it.
+LONG WINAPI OnCrash(EXCEPTION_POINTERS* fault) {
   RestoreTerminal();
+  if (globals.previousCrashFilter != nullptr) return globals.previousCrashFilter(fault);
   return EXCEPTION_CONTINUE_SEARCH;
 }
 
@@ -70,7 +74,8 @@ void InstallConsoleHandlers(const UserConsole& console) {
   globals.user = console;
   globals.endCode = 0;
   ::SetConsoleCtrlHandler(OnControl, TRUE);
-  ::SetUnhandledExceptionFilter(OnCrash);
+  const LPTOP_LEVEL_EXCEPTION_FILTER previous = ::SetUnhandledExceptionFilter(OnCrash);
+  if (previous != OnCrash) globals.previousCrashFilter = previous;  // installed once
 }
 
 void RemoveConsoleHandlers() {

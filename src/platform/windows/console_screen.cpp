@@ -11,13 +11,9 @@ namespace {
 
 constexpr int Rows = ConsoleRows;
 constexpr int Cols = ConsoleCols;
-// The "needs 80x25" notice, and the buffer beyond the program's screen: light grey on
+// The too-small notice, and the buffer beyond the program's screen: light grey on
 // black, whatever colours the console has for its own text.
 constexpr WORD BlankAttribute = 0x07;
-
-bool operator==(const COORD& a, const COORD& b) {
-  return a.X == b.X && a.Y == b.Y;
-}
 
 }  // namespace
 
@@ -28,27 +24,24 @@ bool ConsoleScreen::Create() {
   return buffer_.IsOpen();
 }
 
-bool ConsoleScreen::CheckSize() {
+std::optional<TerminalSize> ConsoleScreen::WindowSize() const {
   CONSOLE_SCREEN_BUFFER_INFO info{};
-  if (!::GetConsoleScreenBufferInfo(buffer_.Get(), &info)) return false;
-  const COORD now{static_cast<SHORT>(info.srWindow.Right - info.srWindow.Left + 1),
-                  static_cast<SHORT>(info.srWindow.Bottom - info.srWindow.Top + 1)};
-  const bool changed = !(now == window_) || sizeEvent_;
-  window_ = now;
-  sizeEvent_ = false;
-  return changed;
+  if (!::GetConsoleScreenBufferInfo(buffer_.Get(), &info)) return std::nullopt;
+  return TerminalSize{.cols = info.srWindow.Right - info.srWindow.Left + 1,
+                      .rows = info.srWindow.Bottom - info.srWindow.Top + 1};
 }
 
 // The buffer is the window, no smaller than the program's screen, and shows from its
 // top-left cell: no scrollback to scroll the program's screen away. What a larger
 // window shows beside the program's screen is blank.
-void ConsoleScreen::Resized() {
-  const COORD size{std::max<SHORT>(window_.X, Cols), std::max<SHORT>(window_.Y, Rows)};
+void ConsoleScreen::Fit(TerminalSize window) {
+  window_ = window;
+  const COORD size{static_cast<SHORT>(std::max(window.cols, Cols)),
+                   static_cast<SHORT>(std::max(window.rows, Rows))};
   ::SetConsoleScreenBufferSize(buffer_.Get(), size);
-  const SMALL_RECT whole{0, 0, static_cast<SHORT>(window_.X - 1),
-                         static_cast<SHORT>(window_.Y - 1)};
+  const SMALL_RECT whole{0, 0, static_cast<SHORT>(window.cols - 1),
+                         static_cast<SHORT>(window.rows - 1)};
   ::SetConsoleWindowInfo(buffer_.Get(), TRUE, &whole);
-  CheckSize();
   Blank();
   redrawAll_ = true;
 }
@@ -62,20 +55,17 @@ void ConsoleScreen::Blank() const {
   ::FillConsoleOutputAttribute(buffer_.Get(), BlankAttribute, cells, COORD{0, 0}, &done);
 }
 
-void ConsoleScreen::ShowTooSmall() const {
-  const std::string message = "Needs " + std::to_string(Cols) + "x" + std::to_string(Rows) +
-                              " - now " + std::to_string(window_.X) + "x" +
-                              std::to_string(window_.Y);
+void ConsoleScreen::ShowTooSmall(const std::string& notice) const {
   Blank();
   DWORD done = 0;
-  const std::wstring text = WideName(message.substr(0, static_cast<std::size_t>(window_.X)));
+  const std::wstring text = WideName(notice);
   ::WriteConsoleOutputCharacterW(buffer_.Get(), text.c_str(), static_cast<DWORD>(text.size()),
                                  COORD{0, 0}, &done);
   ::SetConsoleCursorPosition(buffer_.Get(), COORD{static_cast<SHORT>(text.size()), 0});
 }
 
 void ConsoleScreen::Render(const Console& console) {
-  if (!Fits()) return;
+  if (!Fits(window_)) return;
   if (!redrawAll_ && console.Generation() == shownGeneration_) return;
   const CellGrid& cells = console.Cells();
   for (std::size_t row = 0; row < cells.size(); ++row)

@@ -1,13 +1,16 @@
 // The program's own screen buffer in the Windows console: as large as the window and no
 // smaller than the program's screen, shown from its top-left cell; the console grid
 // written row by row with the console's cell-output call, changed rows only, with the PC
-// attribute byte as the console's own; the "needs 80x25" notice.
+// attribute byte as the console's own; the too-small notice.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <optional>
+#include <string>
 
 #include "console.h"
+#include "terminal_size.h"
 #include "win32.h"
 
 namespace grocer {
@@ -18,14 +21,13 @@ class ConsoleScreen {
   bool Create();
   HANDLE Buffer() const { return buffer_.Get(); }
 
-  // True when the window's size changed since it was last looked at (or a size event
-  // was noted).
-  bool CheckSize();
-  void NoteSizeEvent() { sizeEvent_ = true; }
-  // Fits the buffer to the window, blank, and draws every cell at the next Render.
-  void Resized();
-  bool Fits() const { return window_.X >= ConsoleCols && window_.Y >= ConsoleRows; }
-  void ShowTooSmall() const;
+  // The size of the console's window on the buffer; nothing when the console cannot say.
+  std::optional<TerminalSize> WindowSize() const;
+  // Fits the buffer to a window of that size, blank, and draws every cell at the next
+  // Render.
+  void Fit(TerminalSize window);
+  // The buffer blank but for the notice at its top-left.
+  void ShowTooSmall(const std::string& notice) const;
   // Brings the buffer up to date with the console, where the window fits.
   void Render(const Console& console);
 
@@ -34,8 +36,7 @@ class ConsoleScreen {
   void DrawRow(int row, const std::array<Cell, ConsoleCols>& cells) const;
 
   Handle buffer_;
-  COORD window_{};  // the size of the console's window on the buffer
-  bool sizeEvent_ = false;
+  TerminalSize window_;  // the window the buffer was fitted to
   CellGrid shown_{};
   std::uint64_t shownGeneration_ = 0;
   bool redrawAll_ = true;

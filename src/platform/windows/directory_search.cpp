@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "errors.h"
+#include "link_trust.h"
 #include "win32.h"
 
 namespace grocer {
@@ -20,6 +22,19 @@ bool IsOffered(const WIN32_FIND_DATAW& found) {
   constexpr DWORD Left = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
                          FILE_ATTRIBUTE_DEVICE;
   return (found.dwFileAttributes & Left) == 0;
+}
+
+// A link is offered only where the reader would open it: the user's own (or the
+// system's), leading to a file.
+bool LeadsToOpenableFile(const WIN32_FIND_DATAW& found, const std::string& path) {
+  if ((found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) return true;
+  try {
+    const TrustedPlace place = FollowTrustedLinks(path);
+    return place.error == 0 && place.entry &&
+           (place.entry->dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+  } catch (const RuntimeError&) {
+    return false;
+  }
 }
 
 }  // namespace
@@ -42,6 +57,7 @@ std::vector<std::string> FindFiles(std::string_view pattern) {
     const auto name = ProgramName(found.cFileName);
     if (!name || name->front() == '.' || !MatchesFilePattern(filePattern, UpperCase(*name)))
       continue;
+    if (!LeadsToOpenableFile(found, folder + *name)) continue;
     names.push_back(*name);
   } while (::FindNextFileW(search.Get(), &found));
   return SortedFoundFiles(std::move(names));

@@ -1,10 +1,12 @@
 #include "printer.h"
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 #include "errors.h"
 #include "link_trust.h"
+#include "terminal.h"
 #include "win32.h"
 
 namespace grocer {
@@ -27,20 +29,34 @@ Handle OpenDevice() {
                               FILE_ATTRIBUTE_NORMAL, nullptr));
 }
 
+// Where the printer file's name leads, or nothing when another user's link is on the way.
+std::optional<TrustedPlace> FindPrinterFile(const std::string& location) {
+  try {
+    return FollowTrustedLinks(location);
+  } catch (const RuntimeError&) {
+    return std::nullopt;
+  }
+}
+
 // The printer file, followed only through the user's own links and created only where
-// nothing has its name, so that a listing never goes into a file someone else chose.
+// nothing has its name, so that a listing never goes into a file someone else chose:
+// another user's link or file there is a printer out of reach.
 Handle OpenPrinterFile(const std::string& location) {
   constexpr int Attempts = 5;
   for (int attempt = 1;; ++attempt) {
-    const TrustedPlace place = FollowTrustedLinks(location);
-    if (place.error != 0) RaiseWin32Error(place.error, IoOperation::Open, location);
-    if (!place.entry && place.linked)
+    const auto place = FindPrinterFile(location);
+    if (!place) RaiseRuntimeError(PrinterWriteFault, location);
+    if (place->error != 0) RaiseWin32Error(place->error, IoOperation::Open, location);
+    if (!place->entry && place->linked)
       RaiseRuntimeError(AccessDenied, location + " (link to no file)");
     DWORD error = 0;
-    Handle file = place.entry ? OpenFoundFile(place, FILE_APPEND_DATA, FILE_ATTRIBUTE_NORMAL, error)
-                              : CreateNewFile(place.Path(), FILE_APPEND_DATA,
-                                              FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                              FILE_ATTRIBUTE_NORMAL, error);
+    Handle file =
+        place->entry
+            ? OpenFoundFile(*place, FILE_APPEND_DATA | READ_CONTROL, FILE_ATTRIBUTE_NORMAL, error)
+            : CreateNewFile(place->Path(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                            FILE_ATTRIBUTE_NORMAL, error);
+    if (file.IsOpen() && place->entry && !IsOwnedByUser(file.Get()))
+      RaiseRuntimeError(PrinterWriteFault, location);
     if (file.IsOpen()) return file;
     // Made or replaced meanwhile: looked at again.
     if ((error != ERROR_FILE_EXISTS && error != ERROR_FILE_NOT_FOUND) || attempt == Attempts)
@@ -80,6 +96,11 @@ void LinePrinter::PrintToFile(std::string_view job) const {
   WriteAll(file.Get(), job, location);
   if (!::FlushFileBuffers(file.Get()) || file.Close() != 0)
     RaiseRuntimeError(PrinterWriteFault, location);
+}
+
+std::string_view PrinterPlace() {
+  return "Printed listings go to the printer port LPT1 where the computer has one; where\n"
+         "it has none, they are added to the file PRINTOUT.PRN in the current folder.\n";
 }
 
 }  // namespace grocer

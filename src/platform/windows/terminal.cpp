@@ -1,4 +1,4 @@
-// The Windows console as the program's platform: the program's own screen buffer shown
+// The Windows side of the real terminal: the program's own screen buffer shown
 // while it runs and the user's given back at every end, the waits (a window too small
 // sat out, the end asked for by the control handler), the keys from the console's key
 // events, the clock, the tone and the printer. Its ways out are console_exits.h's, its
@@ -18,7 +18,7 @@
 #include "errors.h"
 #include "keys.h"
 #include "printer.h"
-#include "terminal_waits.h"
+#include "terminal_side.h"
 #include "terminate_handler.h"
 #include "win32.h"
 
@@ -35,121 +35,128 @@ Handle MakeEvent() {
   return Handle(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
 }
 
-}  // namespace
-
-struct TerminalPlatform::State {
-  State() = default;
-  ~State();
-  State(const State&) = delete;
-  State& operator=(const State&) = delete;
+class ConsoleTerminal final : public TerminalSide {
+ public:
+  ConsoleTerminal() = default;
+  ~ConsoleTerminal() override;
+  ConsoleTerminal(const ConsoleTerminal&) = delete;
+  ConsoleTerminal& operator=(const ConsoleTerminal&) = delete;
 
   void Open();
 
-  // Everything a blocking wait does first: end the program when asked to, sit out a
-  // window that is too small, bring the screen up to date. Returns how long it sat out.
-  Clock::duration Prepare(const Console& console);
+  Clock::duration Prepare(const Console& console) override;
+  // A tone sounds for the whole of a delay's wait (Beep waits for it; keys typed
+  // meanwhile wait in the console).
+  Clock::duration WaitForInput(std::optional<int> limitMs) override;
+  std::string& Keys() override { return keys_; }
+  void Tone(int hertz, bool /*starts*/) override { toneHertz_ = std::max(hertz, 0); }
+  Date Today() override;
+  void OpenPrinter() override { printer_.Open(); }
+  void PrinterWrite(std::string_view text) override { printer_.Write(text); }
+  void PrinterFlush(const Pause& /*pause*/) override { printer_.Flush(); }
+  void Finish(const Console& console) override;
+
+  // The waits of SitOutTooSmall.
+  bool Fits() const { return size_.Fits(); }
+  void ShowTooSmall() const { screen_.ShowTooSmall(TooSmallNotice(size_.Size())); }
+  bool WaitWhileTooSmall();
+
+ private:
   void CheckEnd() const;
-  Clock::duration WaitUntilFits();
+  // The window's size read; the buffer fitted to a new one. Gives whether it was new.
+  bool TakeSize();
 
   // Waits up to timeoutMs (INFINITE: no limit) for input and takes what came.
   void Pump(DWORD timeoutMs);
   // Takes the console's pending events: keys into the queue (the break key ends the
-  // program), a new size noted.
+  // program). A size event only wakes the wait: the size it then reads decides, and
+  // under Wine every fitting of the buffer queues one, of the same size.
   void TakeEvents();
 
-  // The waits of terminal_waits.h. A tone sounds for the whole of a delay's wait (Beep
-  // waits for it; keys typed meanwhile wait in the console).
-  std::string& Keys() { return keys; }
-  Clock::duration WaitForInput(std::optional<int> limitMs);
-
-  HANDLE input = nullptr;
-  Handle userScreen;
-  ConsoleScreen screen;
-  Handle endRequested;
-  Handle restored;
-  std::string keys;  // keys not yet handed out
-
-  int toneHertz = 0;
-  LinePrinter printer;
+  HANDLE input_ = nullptr;
+  Handle userScreen_;
+  ConsoleScreen screen_;
+  SizeWatch size_;
+  Handle endRequested_;
+  Handle restored_;
+  std::string keys_;  // keys not yet handed out
+  int toneHertz_ = 0;
+  LinePrinter printer_;
 };
 
-TerminalPlatform::State::~State() {
+ConsoleTerminal::~ConsoleTerminal() {
   RestoreTerminal();
   RemoveConsoleHandlers();
 }
 
-void TerminalPlatform::State::Open() {
-  input = ::GetStdHandle(STD_INPUT_HANDLE);
+void ConsoleTerminal::Open() {
+  input_ = ::GetStdHandle(STD_INPUT_HANDLE);
   DWORD mode = 0;
-  if (!::GetConsoleMode(input, &mode)) throw UnusableTerminal("standard input is not a console");
+  if (!::GetConsoleMode(input_, &mode)) throw UnusableTerminal("standard input is not a console");
   DWORD outputMode = 0;
   if (!::GetConsoleMode(::GetStdHandle(STD_OUTPUT_HANDLE), &outputMode))
     throw UnusableTerminal("standard output is not a console");
   // The screen buffer the console shows now, whatever standard output is.
-  userScreen = Handle(::CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr));
-  const bool created = screen.Create();
-  endRequested = MakeEvent();
-  restored = MakeEvent();
-  if (!userScreen.IsOpen() || !created || !endRequested.IsOpen() || !restored.IsOpen())
+  userScreen_ = Handle(::CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                     FILE_ATTRIBUTE_NORMAL, nullptr));
+  const bool created = screen_.Create();
+  endRequested_ = MakeEvent();
+  restored_ = MakeEvent();
+  if (!userScreen_.IsOpen() || !created || !endRequested_.IsOpen() || !restored_.IsOpen())
     throw UnusableTerminal("the console has no room for another screen");
 
-  InstallConsoleHandlers({input, mode, userScreen.Get(), endRequested.Get(), restored.Get()});
+  InstallConsoleHandlers({input_, mode, userScreen_.Get(), endRequested_.Get(), restored_.Get()});
   SetTerminateHandler();
 
   // Keys as events: no line editing, no echo, Ctrl-C a key like any other, no mouse;
   // a change of the window's size as an event too. Quick Edit stays as the user set it.
-  ::SetConsoleMode(input, ENABLE_WINDOW_INPUT);
-  if (!::SetConsoleActiveScreenBuffer(screen.Buffer())) {
-    ::SetConsoleMode(input, mode);
+  ::SetConsoleMode(input_, ENABLE_WINDOW_INPUT);
+  if (!::SetConsoleActiveScreenBuffer(screen_.Buffer())) {
+    ::SetConsoleMode(input_, mode);
     throw UnusableTerminal("the console does not show another screen");
   }
   MarkConsoleActive();
   static const bool registered = std::atexit(RestoreTerminal) == 0;
   (void)registered;
   CONSOLE_CURSOR_INFO cursor{};
-  if (::GetConsoleCursorInfo(screen.Buffer(), &cursor)) {
+  if (::GetConsoleCursorInfo(screen_.Buffer(), &cursor)) {
     cursor.bVisible = TRUE;
-    ::SetConsoleCursorInfo(screen.Buffer(), &cursor);
+    ::SetConsoleCursorInfo(screen_.Buffer(), &cursor);
   }
-  screen.CheckSize();
-  screen.Resized();
+  TakeSize();
 }
 
-Clock::duration TerminalPlatform::State::Prepare(const Console& console) {
+Clock::duration ConsoleTerminal::Prepare(const Console& console) {
   CheckEnd();
-  if (screen.CheckSize()) screen.Resized();
-  const Clock::duration paused = WaitUntilFits();
-  screen.Render(console);
+  TakeSize();
+  const Clock::duration paused = SitOutTooSmall(*this);
+  screen_.Render(console);
   return paused;
 }
 
-void TerminalPlatform::State::CheckEnd() const {
-  if (::WaitForSingleObject(endRequested.Get(), 0) == WAIT_OBJECT_0)
+void ConsoleTerminal::CheckEnd() const {
+  if (::WaitForSingleObject(endRequested_.Get(), 0) == WAIT_OBJECT_0)
     throw ProgramExit{RequestedExitCode()};
 }
 
-// Keys typed while the message shows are thrown away, but the break key still works.
-Clock::duration TerminalPlatform::State::WaitUntilFits() {
-  if (screen.Fits()) return {};
-  const auto start = Clock::now();
-  std::string typedBefore = std::move(keys);
-  screen.ShowTooSmall();
-  while (!screen.Fits()) {
-    Pump(SizePollMs);
-    keys.clear();
-    if (screen.CheckSize()) {
-      screen.Resized();
-      if (!screen.Fits()) screen.ShowTooSmall();
-    }
-  }
-  keys = std::move(typedBefore);
-  return Clock::now() - start;
+bool ConsoleTerminal::TakeSize() {
+  const auto window = screen_.WindowSize();
+  if (!window || !size_.Changed(*window)) return false;
+  screen_.Fit(*window);
+  return true;
 }
 
-void TerminalPlatform::State::Pump(DWORD timeoutMs) {
-  const std::array<HANDLE, 2> waitFor = {endRequested.Get(), input};
+// Keys typed while the notice shows are thrown away, but the break key still works.
+bool ConsoleTerminal::WaitWhileTooSmall() {
+  const std::size_t typedBefore = keys_.size();
+  Pump(SizePollMs);
+  keys_.resize(typedBefore);
+  return TakeSize();
+}
+
+void ConsoleTerminal::Pump(DWORD timeoutMs) {
+  const std::array<HANDLE, 2> waitFor = {endRequested_.Get(), input_};
   const DWORD woke = ::WaitForMultipleObjects(static_cast<DWORD>(waitFor.size()), waitFor.data(),
                                               FALSE, timeoutMs);
   if (woke == WAIT_OBJECT_0) CheckEnd();
@@ -157,82 +164,54 @@ void TerminalPlatform::State::Pump(DWORD timeoutMs) {
   if (woke == WAIT_FAILED) throw ProgramExit{ClosedExitCode};  // the console went away
 }
 
-void TerminalPlatform::State::TakeEvents() {
+void ConsoleTerminal::TakeEvents() {
   std::array<INPUT_RECORD, 64> records{};
   DWORD count = 0;
-  if (!::GetNumberOfConsoleInputEvents(input, &count) || count == 0) return;
-  if (!::ReadConsoleInputW(input, records.data(), static_cast<DWORD>(records.size()), &count))
+  if (!::GetNumberOfConsoleInputEvents(input_, &count) || count == 0) return;
+  if (!::ReadConsoleInputW(input_, records.data(), static_cast<DWORD>(records.size()), &count))
     throw ProgramExit{ClosedExitCode};
   for (DWORD i = 0; i < count; ++i) {
     const INPUT_RECORD& record = records[i];
-    if (record.EventType == WINDOW_BUFFER_SIZE_EVENT) screen.NoteSizeEvent();
     if (record.EventType != KEY_EVENT) continue;
     const std::string typed = TranslateKeyEvent(KeyEventOf(record.Event.KeyEvent));
     // One key, repeated: an extended key's scan code is never the break key.
     if (!typed.empty() && typed.front() != static_cast<char>(NulByte) &&
         typed.front() == static_cast<char>(BreakKey))
       throw ProgramExit{BreakExitCode};
-    keys += typed;
+    keys_ += typed;
   }
 }
 
-Clock::duration TerminalPlatform::State::WaitForInput(std::optional<int> limitMs) {
+Clock::duration ConsoleTerminal::WaitForInput(std::optional<int> limitMs) {
   if (!limitMs) {
     Pump(SizePollMs);
     return {};
   }
   const auto left = static_cast<DWORD>(*limitMs);
-  if (toneHertz > 0 && ::Beep(static_cast<DWORD>(toneHertz), left)) return {};
+  if (toneHertz_ > 0 && ::Beep(static_cast<DWORD>(toneHertz_), left)) return {};
   Pump(std::min(left, SizePollMs));
   return {};
 }
 
-TerminalPlatform::TerminalPlatform(Token /*unused*/) : state_(std::make_unique<State>()) {
-  state_->Open();
-}
-
-TerminalPlatform::~TerminalPlatform() = default;
-
-// The console shows the user's own screen again, as it was before the program started.
-void TerminalPlatform::Finish() {
-  if (!IsConsoleActive()) return;
-  state_->screen.Render(Screen());
-  RestoreTerminal();
-}
-
-std::uint8_t TerminalPlatform::ReadKey() {
-  return ReadKeyThrough(*state_, Screen());
-}
-
-void TerminalPlatform::Delay(int milliseconds) {
-  DelayThrough(*state_, Screen(), milliseconds);
-}
-
-void TerminalPlatform::Sound(int hertz) {
-  if (hertz > 0 && state_->toneHertz == 0) state_->screen.Render(Screen());
-  state_->toneHertz = std::max(hertz, 0);
-}
-
-void TerminalPlatform::NoSound() {
-  state_->toneHertz = 0;
-}
-
-Date TerminalPlatform::Today() {
+Date ConsoleTerminal::Today() {
   SYSTEMTIME now{};
   ::GetLocalTime(&now);
   return Date{now.wYear, now.wMonth, now.wDay};
 }
 
-void TerminalPlatform::OpenPrinter() {
-  state_->printer.Open();
+// The console shows the user's own screen again, as it was before the program started.
+void ConsoleTerminal::Finish(const Console& console) {
+  if (!IsConsoleActive()) return;
+  screen_.Render(console);
+  RestoreTerminal();
 }
 
-void TerminalPlatform::PrinterWrite(std::string_view text) {
-  state_->printer.Write(text);
-}
+}  // namespace
 
-void TerminalPlatform::PrinterFlush() {
-  state_->printer.Flush();
+std::unique_ptr<TerminalSide> StartTerminalSide() {
+  auto side = std::make_unique<ConsoleTerminal>();
+  side->Open();
+  return side;
 }
 
 }  // namespace grocer
