@@ -149,10 +149,14 @@ class HomeFor {
  private:
 #ifdef _WIN32
   static constexpr const char* Variable = "USERPROFILE";
-  static void Set(const std::string& value) { ::_putenv_s(Variable, value.c_str()); }
+  static void Set(const std::string& value) {
+    ::_putenv_s(Variable, value.c_str());
+  }
 #else
   static constexpr const char* Variable = "HOME";
-  static void Set(const std::string& value) { ::setenv(Variable, value.c_str(), 1); }
+  static void Set(const std::string& value) {
+    ::setenv(Variable, value.c_str(), 1);
+  }
 #endif
   std::string was_;
 };

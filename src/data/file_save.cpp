@@ -59,7 +59,8 @@ SaveResult KeepOnce(const std::string& name, std::string_view contents, LoadedFi
 SaveResult KeepContents(const std::string& name, std::string_view contents, bool quiet) {
   std::optional<RuntimeError> besideFailed;
   try {
-    if (std::string kept = KeepAtFreeName("", name, contents); !kept.empty()) return {.KeptName = kept};
+    if (std::string kept = KeepAtFreeName("", name, contents); !kept.empty())
+      return {.KeptName = kept};
   } catch (const RuntimeError& error) {
     besideFailed = error;  // the folder may not be written: the home may
   }

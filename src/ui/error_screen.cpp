@@ -111,9 +111,9 @@ ErrorScreenText ChangedMeanwhileText(std::string_view fileName, std::string_view
                                      bool keptInHome) {
   return {FileText(fileName, " was changed meanwhile"),
           "Someone else saved it since you began; theirs was kept",
-          keptName.empty() ? "Yours could not be kept: no free name for a copy beside it"
-                           : KeptHint("Your changes are saved beside it as ", keptName,
-                                      keptInHome)};
+          keptName.empty()
+              ? "Yours could not be kept: no free name for a copy beside it"
+              : KeptHint("Your changes are saved beside it as ", keptName, keptInHome)};
 }
 
 ErrorScreenText BeingSavedElsewhereText(std::string_view fileName, std::string_view keptName,

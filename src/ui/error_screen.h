@@ -53,8 +53,7 @@ ErrorScreenText BeingSavedElsewhereText(std::string_view fileName, std::string_v
                                         bool keptInHome = false);
 // The writer refused the file (it is no plain file now: a folder, a pipe, another user's
 // link): nothing was written, the user's version is at keptName.
-ErrorScreenText NotSavedText(std::string_view fileName, std::string_view keptName,
-                             bool keptInHome);
+ErrorScreenText NotSavedText(std::string_view fileName, std::string_view keptName, bool keptInHome);
 // The database holds as many items as the table: a file loaded whole can lose some with
 // option 6, one loaded only in part cannot be rewritten by the program at all.
 ErrorScreenText TableFullText(std::string_view fileName, bool loadedInPart);

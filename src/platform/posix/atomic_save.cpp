@@ -102,8 +102,8 @@ void PosixSaveCalls::OpenFile() {
   target_ = FileDescriptor(::openat(place_.folder.Get(), place_.base.c_str(),
                                     O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (!target_.IsOpen()) {
-    if (errno == ENOENT) return;                                 // gone meanwhile: a new file
-    if (errno == ELOOP) RaiseSaveRefused(name_);                 // a link now
+    if (errno == ENOENT) return;                  // gone meanwhile: a new file
+    if (errno == ELOOP) RaiseSaveRefused(name_);  // a link now
     RaiseOsError(errno, IoOperation::Open, name_);
   }
   struct stat info {};
