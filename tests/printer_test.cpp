@@ -1,5 +1,6 @@
 #include "printer.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -7,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -39,14 +41,21 @@ void Print(LinePrinter& printer, const std::string& listing,
   printer.Flush(pause);
 }
 
-// Printing that must end in run-time error 160; returns how long it waited.
-int PrintExpecting160(LinePrinter& printer, const std::string& listing) {
+// What run-time error 160 says of a printer out of reach, and of a pipe that nothing reads.
+const std::string NotReady = "Runtime error 160 at LPT1.";
+const std::string NothingReads =
+    "Runtime error 160 at LPT1 (a pipe nothing reads: run grocer-spool, or rm LPT1).";
+
+// Printing that must end in run-time error 160 with the message given; returns how long
+// it waited.
+int PrintExpecting160(LinePrinter& printer, const std::string& listing,
+                      const std::string& message) {
   int waitedMs = 0;
   try {
     Print(printer, listing, [&](int milliseconds) { waitedMs += milliseconds; });
     ADD_FAILURE() << "no error";
   } catch (const RuntimeError& error) {
-    EXPECT_EQ(error.Message(), "Runtime error 160 at LPT1.");
+    EXPECT_EQ(error.Message(), message);
   }
   return waitedMs;
 }
@@ -84,7 +93,24 @@ TEST(LinePrinter, ASpoolerThatDoesNotComeBackIsError160AfterABoundedWait) {
   SpooledPrinter spooled(1);
   Print(spooled.Printer(), FirstListing);
   spooled.Spooler().WaitUntilDone();
-  EXPECT_EQ(PrintExpecting160(spooled.Printer(), SecondListing), LinePrinter::ReaderWaitMs);
+  EXPECT_EQ(PrintExpecting160(spooled.Printer(), SecondListing, NothingReads),
+            LinePrinter::ReaderWaitMs);
+}
+
+// The spooler gone while the program held the pipe open: the listing's first write finds
+// nothing that reads it, at once.
+TEST(LinePrinter, APipeWhoseReaderWentAwayIsError160SayingSo) {
+  ScratchDirectory dir;
+  ASSERT_EQ(::mkfifo("LPT1", 0600), 0);
+  const int reader = ::open("LPT1", O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  LinePrinter printer;
+  printer.Open();
+  ::close(reader);
+  // As the program does: a lost reader is a failed write, not the end of the process.
+  const auto previous = std::signal(SIGPIPE, SIG_IGN);
+  EXPECT_EQ(PrintExpecting160(printer, FirstListing, NothingReads), 0);
+  std::signal(SIGPIPE, previous);
 }
 
 TEST(LinePrinter, TheBreakKeyEndsTheWaitForASpooler) {
@@ -120,7 +146,7 @@ TEST(LinePrinter, APrinterOutOfReachIsError160WhenPrintedAndNothingIsCreated) {
     ASSERT_EQ(::symlink(c.target, "LPT1"), 0);
     LinePrinter printer;
     printer.Open();
-    EXPECT_EQ(PrintExpecting160(printer, FirstListing), 0);
+    EXPECT_EQ(PrintExpecting160(printer, FirstListing, NotReady), 0);
     EXPECT_EQ(testing::DirectoryNames(), (std::vector<std::string>{"LPT1", "devices"}));
     EXPECT_TRUE(std::filesystem::is_empty("devices"));
     std::filesystem::create_directories(std::filesystem::path(c.target).parent_path());
@@ -140,7 +166,7 @@ TEST(LinePrinter, ADeviceWithNothingBehindItIsError160WhenPrinted) {
   ASSERT_EQ(::symlink("lp0", "LPT1"), 0);
   LinePrinter printer;
   printer.Open();
-  EXPECT_EQ(PrintExpecting160(printer, FirstListing), 0);
+  EXPECT_EQ(PrintExpecting160(printer, FirstListing, NotReady), 0);
 }
 
 TEST(LinePrinter, APipeWithNoSpoolerAtStartUpGetsItsListingOnceOneReads) {
@@ -152,7 +178,7 @@ TEST(LinePrinter, APipeWithNoSpoolerAtStartUpGetsItsListingOnceOneReads) {
   Print(printer, FirstListing);
   EXPECT_EQ(spooler.WaitForJobs(1), std::vector<std::string>{FirstListing});
   spooler.WaitUntilDone();
-  EXPECT_EQ(PrintExpecting160(printer, SecondListing), LinePrinter::ReaderWaitMs);
+  EXPECT_EQ(PrintExpecting160(printer, SecondListing, NothingReads), LinePrinter::ReaderWaitMs);
 }
 
 // LPT1 replaced while the program runs (grocer-spool taking over the empty file the

@@ -7,6 +7,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "drawing_platform.h"
 
@@ -67,6 +68,9 @@ class TerminalPlatform : public DrawingPlatform {
 
   std::unique_ptr<TerminalSide> side_;
 };
+
+// Where printed listings go on this system, in lines for the program's help.
+std::string_view PrinterPlace();
 
 // Puts the terminal back as it was before Start; safe to call any number of times, and
 // before Start. Fatal signals use an async-signal-safe form of it of their own.

@@ -17,15 +17,16 @@
 namespace {
 
 // Test builds only: GROCER_KILL_AT=<step> kills the process just before that step of
-// a save (create, write, flush, close, rename; of a rewrite in place also make-room,
-// rewrite, remove-journal), as a power cut would.
+// a save (create, write, flush, close, backup, rename; of a rewrite in place also
+// make-room, rewrite, remove-journal), as a power cut would.
 void InstallKillFailpoint() {
   const char* step = std::getenv("GROCER_KILL_AT");
   if (step == nullptr) return;
   static const std::string wanted = step;
   grocer::SetSaveFaultHook([](grocer::SaveStep at, const std::string&) {
-    static constexpr const char* names[] = {"create", "write",     "flush",   "close",
-                                            "rename", "make-room", "rewrite", "remove-journal"};
+    static constexpr const char* names[] = {"create",  "write",          "flush",
+                                            "close",   "rename",         "make-room",
+                                            "rewrite", "remove-journal", "backup"};
     if (wanted == names[static_cast<int>(at)]) std::raise(SIGKILL);
     return 0;
   });
@@ -38,10 +39,15 @@ namespace {
 
 constexpr std::string_view Usage = "usage: grocer [--help | --version]";
 
-constexpr std::string_view Help =
+constexpr std::string_view About =
     "Plans grocery shopping on an 80x25 text screen: a price database, GROCERS.DTA,\n"
-    "and one list per shopping date, such as 10-14-87.DAT, in the current directory.\n"
-    "Listings are printed on LPT1 there. Without arguments it runs in the terminal.\n"
+    "and one list per shopping date, such as 10-14-87.DAT, in the current directory.\n";
+
+constexpr std::string_view Options =
+    "Without arguments it runs in the terminal.\n"
+    "\n"
+    "Each save keeps the file it replaces as GROCERS.BAK (a list as 10-14-87.BAK).\n"
+    "To undo the last save, copy it back: cp GROCERS.BAK GROCERS.DTA (Windows: copy).\n"
     "\n"
     "  --help     show this help and exit\n"
     "  --version  show the version and exit\n"
@@ -62,7 +68,7 @@ std::optional<int> AnswerArguments(int argc, char** argv) {
     std::cerr << "grocer: unexpected argument '" << unexpected << "'; " << Usage << std::endl;
     return 2;
   }
-  if (first == "--help") std::cout << Usage << "\n" << Help;
+  if (first == "--help") std::cout << Usage << "\n" << About << grocer::PrinterPlace() << Options;
   if (first == "--version") std::cout << "grocer " << GROCER_VERSION << "\n";
   std::cout.flush();
   return std::cout ? 0 : 1;  // a help nobody could read is no success

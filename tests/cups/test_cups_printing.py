@@ -6,7 +6,9 @@ page break, through grocer-spool; then exactly two PDF jobs must arrive, each ti
 its listing and date, with one page per form feed of its listing, and the text read back
 from every page (rendered and read with OCR: cups-pdf's fonts hide the text from
 pdftotext) must hold the listing's words, the accented ones included; and grocer-spool
-naming a printer that this CUPS does not have stops at once with lpstat's words. Needs
+naming a printer that this CUPS does not have stops at once with lpstat's words. And what
+the user is told when the printer is paused, refuses jobs or loses its queue while the
+program runs, when grocer-spool is killed, and with a pipe left behind. Needs
 root (cupsd), cups, printer-driver-cups-pdf, poppler-utils, tesseract-ocr and tmux. The
 machine is left as it was found: the only file outside the scratch directory, cups-pdf's
 configuration for this printer, is removed again, and cupsd is stopped by its pid.
@@ -21,6 +23,7 @@ import os
 import re
 import shutil
 import signal
+import stat
 import subprocess
 import sys
 import tempfile
@@ -30,6 +33,8 @@ import unittest
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
 import listings  # noqa: E402
+from screens import MENU, QUESTIONS, to_menu  # noqa: E402
+from tmux_terminal import start  # noqa: E402
 
 SOURCE = os.path.join(HERE, "..", "..")
 GROCER = os.environ.get("GROCER_BIN", os.path.join(SOURCE, "build", "grocer"))
@@ -252,7 +257,8 @@ class PrintingThroughCups(unittest.TestCase):
             os.mkdir(directory)
             listings.set_up(directory)
             spool = subprocess.Popen([SPOOL, "-d", PRINTER], cwd=directory, env=cups.env,
-                                     stdin=subprocess.DEVNULL, start_new_session=True)
+                                     stdin=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                                     start_new_session=True)
             try:
                 wait_until(lambda: os.path.exists(os.path.join(directory, "LPT1")),
                            "grocer-spool making LPT1", 10)
@@ -263,8 +269,11 @@ class PrintingThroughCups(unittest.TestCase):
                 wait_until(lambda: not cups.unfinished_jobs(), "the jobs finishing", 60)
             finally:
                 spool.send_signal(signal.SIGTERM)
-                spool.wait(timeout=10)
+                told = spool.communicate(timeout=10)[1].decode()
             self.assertEqual(spool.returncode, 0)
+            self.assertEqual(told, 'grocer-spool: "Price list %s" went to the printer %s\n'
+                             'grocer-spool: "Grocery list %s" went to the printer %s\n'
+                             % (time.strftime("%m-%d-%y"), PRINTER, listings.DATE, PRINTER))
             pdfs = sorted(glob.glob(os.path.join(cups.out, "*.pdf")), key=job_number)
             if os.environ.get("GROCER_CUPS_KEEP"):  # a directory to keep the jobs in
                 for pdf in pdfs:
@@ -297,6 +306,182 @@ class PrintingThroughCups(unittest.TestCase):
                 "  (lpstat: Invalid destination name in list \"MyPrinter\".)\n")))
             self.assertEqual(os.listdir(elsewhere), [])
         self.assertFalse(os.path.exists(INSTANCE_CONF))
+
+
+def report(screen):
+    """The lines a screen shows, wrapped ones joined, without the empty ones."""
+    return [line for line in screen.split("\n") if line]
+
+
+def print_listing(t, option):
+    t.type(option)
+    t.wait_for(QUESTIONS[option])
+    t.type("p")
+    t.wait_for(MENU)
+
+
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+class WhatTheUserIsTold(unittest.TestCase):
+    """The printer paused or refusing jobs, its queue removed while the program runs,
+    grocer-spool killed, no grocer-spool at all: the listings end up printed, kept
+    beside the lists or in the file LPT1, the program's screen is never written over,
+    and the terminal says what became of each listing and what to do."""
+
+    def setUp(self):
+        self.today = time.strftime("%m-%d-%y")
+        self.cups = PrivateCups()
+        self.cups.__enter__()
+        self.addCleanup(self.cups.close)
+        self.on_file = self.listings_on_a_file()
+
+    def folder(self, prefix):
+        path = tempfile.mkdtemp(prefix="grocer-cups-" + prefix)
+        self.addCleanup(shutil.rmtree, path, True)
+        listings.set_up(path)
+        return path
+
+    def listings_on_a_file(self):
+        directory = self.folder("file-")
+        self.assertEqual(listings.print_listings(GROCER, directory), 0)
+        return listings.split_listings(read(os.path.join(directory, "LPT1")))
+
+    def lists(self, *more):
+        return sorted(["GROCERS.DTA", listings.DATE + ".DAT", self.today + ".DAT", *more])
+
+    def pdfs(self):
+        return sorted(glob.glob(os.path.join(self.cups.out, "*.pdf")), key=job_number)
+
+    def spooling(self, directory):
+        """grocer-spool running the program, in a terminal."""
+        return start([SPOOL, "-d", PRINTER, GROCER], cwd=directory, timeout=30,
+                     env={"CUPS_SERVER": self.cups.socket})
+
+    def test_a_paused_printer_is_named_and_its_listing_prints_once_it_is_resumed(self):
+        self.cups.run("cupsdisable", PRINTER)
+        directory = self.folder("paused-")
+        with self.spooling(directory) as t:
+            menu = to_menu(t, listings.DATE)
+            print_listing(t, "4")
+            wait_until(lambda: self.cups.unfinished_jobs(), "the job queued", 30)
+            time.sleep(0.5)
+            self.assertEqual(t.screen(), menu)
+            t.type("0")
+            self.assertEqual(t.exit_code(), 0)
+            self.assertEqual(report(t.screen(joined=True)), [
+                "grocer-spool: the printer %s is paused: listings wait in its queue until it "
+                "is resumed; as root, cupsenable %s resumes it" % (PRINTER, PRINTER),
+                'grocer-spool: "Grocery list %s" waits in the queue of the printer %s, which '
+                "is paused; as root, cupsenable %s resumes it"
+                % (listings.DATE, PRINTER, PRINTER)])
+        self.assertEqual(self.pdfs(), [])
+        self.cups.run("cupsenable", PRINTER)
+        wait_until(lambda: self.pdfs() and not self.cups.unfinished_jobs(), "the job printed",
+                   120)
+        pdfs = self.pdfs()
+        self.assertEqual(len(pdfs), 1)
+        self.assertEqual(title(pdfs[0]), "Grocery list " + listings.DATE)
+        self.assertEqual(page_count(pdfs[0]), len(expected_pages(self.on_file[1])))
+        self.assertEqual(sorted(os.listdir(directory)), self.lists())  # LPT1 gone, as before
+
+    def test_a_listing_refused_while_the_program_runs_is_kept_and_told(self):
+        cases = [("the printer set to refuse jobs", ["cupsreject", PRINTER],
+                  "the printer %s does not take jobs now; as root, cupsaccept %s lets it"
+                  % (PRINTER, PRINTER),
+                  'lp: Destination "%s" is not accepting jobs.' % PRINTER),
+                 ("its queue removed", ["lpadmin", "-x", PRINTER],
+                  "there is no printer %s; lpstat -p lists the printers, name one with -d"
+                  % PRINTER,
+                  "lp: Error - The printer or class does not exist.")]
+        kept_name = "grocery-list-%s.txt" % listings.DATE
+        for what, change, problem, lp_said in cases:
+            with self.subTest(what):
+                directory = self.folder("refused-")
+                open(os.path.join(directory, "LPT1"), "wb").close()  # the program's, as made
+                with self.spooling(directory) as t:
+                    menu = to_menu(t, listings.DATE)
+                    self.cups.run(*change)
+                    print_listing(t, "4")
+                    kept = os.path.join(directory, kept_name)
+                    wait_until(lambda: os.path.exists(kept), "the listing kept", 30)
+                    time.sleep(0.5)
+                    self.assertEqual(t.screen(), menu)  # nothing written over it
+                    t.type("0")
+                    self.assertEqual(t.exit_code(), 0)
+                    self.assertEqual(report(t.screen(joined=True)), [
+                        'grocer-spool: lp refused the listing "Grocery list %s": %s'
+                        % (listings.DATE, problem),
+                        "  (%s)" % lp_said,
+                        "  It is kept in %s; to print it: lp -d %s %s"
+                        % (kept_name, PRINTER, kept_name)])
+                self.assertEqual(read(kept), listings.as_text_job(self.on_file[1]))
+                self.assertEqual(sorted(os.listdir(directory)), self.lists("LPT1", kept_name))
+                self.assertEqual(read(os.path.join(directory, "LPT1")), b"")  # as it was
+                self.assertEqual(self.pdfs(), [])
+                # As told, once the printer takes jobs again: the kept listing prints.
+                if change[0] == "cupsreject":
+                    self.cups.run("cupsaccept", PRINTER)
+                else:
+                    self.cups.run("lpadmin", "-p", PRINTER, "-v", "cups-pdf:/" + INSTANCE,
+                                  "-E", "-P", PPD)
+                self.cups.run("lp", "-d", PRINTER, kept)
+                wait_until(lambda: self.pdfs() and not self.cups.unfinished_jobs(),
+                           "the kept listing printed", 120)
+                self.assertEqual(page_count(self.pdfs()[-1]),
+                                 len(expected_pages(self.on_file[1])))
+                for pdf in self.pdfs():
+                    os.remove(pdf)
+
+    def start_spooler(self, directory):
+        spool = subprocess.Popen([SPOOL, "-d", PRINTER], cwd=directory, env=self.cups.env,
+                                 stdin=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                                 start_new_session=True)
+        self.addCleanup(lambda: spool.poll() is None and os.killpg(spool.pid, signal.SIGKILL))
+        wait_until(lambda: os.path.exists(os.path.join(directory, "LPT1")),
+                   "grocer-spool making LPT1", 10)
+        time.sleep(0.5)  # its reader opens the pipe
+        return spool
+
+    def test_grocer_spool_killed_and_the_program_started_again(self):
+        directory = self.folder("killed-")
+        spool = self.start_spooler(directory)
+        self.assertEqual(listings.print_listings(GROCER, directory, options=["8"]), 0)
+        wait_until(lambda: self.pdfs() and not self.cups.unfinished_jobs(), "the job", 120)
+        spool.send_signal(signal.SIGTERM)  # kill, as the user would
+        self.assertEqual(spool.communicate(timeout=10)[1].decode(),
+                         'grocer-spool: "Price list %s" went to the printer %s\n'
+                         % (self.today, PRINTER))
+        self.assertEqual(spool.returncode, 0)
+        self.assertEqual(sorted(os.listdir(directory)), self.lists())  # no LPT1, as before
+        # Started again, with no spooler: the listing goes to the file LPT1.
+        self.assertEqual(listings.print_listings(GROCER, directory, options=["8"]), 0)
+        self.assertEqual(read(os.path.join(directory, "LPT1")), self.on_file[0])
+        self.assertEqual(len(self.pdfs()), 1)
+
+    def test_a_pipe_left_behind_is_error_160_saying_what_to_do(self):
+        directory = self.folder("left-")
+        spool = self.start_spooler(directory)
+        os.killpg(spool.pid, signal.SIGKILL)  # all at once: nothing could clean up
+        spool.wait(timeout=10)
+        spool.stderr.close()
+        self.assertTrue(stat.S_ISFIFO(os.lstat(os.path.join(directory, "LPT1")).st_mode))
+        with start([GROCER], cwd=directory, timeout=30) as t:
+            to_menu(t, listings.DATE)
+            t.type("8")
+            t.wait_for(QUESTIONS["8"])
+            t.type("p")
+            self.assertEqual(t.exit_code(timeout=30), 160)
+            self.assertTrue(all(t.restored().values()), t.restored())
+            self.assertIn("Runtime error 160 at LPT1 (a pipe nothing reads: run grocer-spool, "
+                          "or rm LPT1).", t.screen())
+        self.assertEqual(sorted(os.listdir(directory)), self.lists("LPT1"))
+        os.remove(os.path.join(directory, "LPT1"))  # as told
+        self.assertEqual(listings.print_listings(GROCER, directory, options=["8"]), 0)
+        self.assertEqual(read(os.path.join(directory, "LPT1")), self.on_file[0])
+        self.assertEqual(self.pdfs(), [])
 
 
 if __name__ == "__main__":

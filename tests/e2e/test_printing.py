@@ -176,6 +176,11 @@ class ASlowPrinter(unittest.TestCase):
             self.assertEqual(t.exit_code(), 0)
 
 
+# Run-time error 160 of a printer that is not ready, and of a pipe that nothing reads.
+NOT_READY = "Runtime error 160 at LPT1."
+NOTHING_READS = "Runtime error 160 at LPT1 (a pipe nothing reads: run grocer-spool, or rm LPT1)."
+
+
 class APrinterOutOfReach(unittest.TestCase):
     """LPT1 leading to a printer that is off or unplugged, or to a spooler that is not
     running: the program starts, plans and saves as ever; printing is the not-ready
@@ -185,7 +190,7 @@ class APrinterOutOfReach(unittest.TestCase):
     def setUp(self):
         self.today = time.strftime("%m-%d-%y") + ".DAT"
 
-    def plan_save_and_print(self, scratch):
+    def plan_save_and_print(self, scratch, message):
         with start([GROCER], cwd=scratch.dir, timeout=20) as t:
             to_menu(t, "10-14-87")
             t.type("1")
@@ -196,29 +201,30 @@ class APrinterOutOfReach(unittest.TestCase):
             saved = read(scratch.path("10-14-87.DAT"))
             print_listing(t, "4", back_to_menu=False)
             self.assertEqual(t.exit_code(timeout=20), 160)
-            self.assertIn("Runtime error 160 at LPT1.", t.screen())
+            self.assertIn(message, t.screen())
             self.assertTrue(all(t.restored().values()), t.restored())
         return saved
 
     def test_the_program_starts_and_printing_is_error_160(self):
         cases = [("a link to a device that is not there", lambda s: os.symlink(
-                      s.path("devices/lp0"), s.path("LPT1"))),
+                      s.path("devices/lp0"), s.path("LPT1")), NOT_READY),
                  ("a link into a folder that is not there", lambda s: os.symlink(
-                      s.path("usb/lp0"), s.path("LPT1"))),
-                 ("a spooler's pipe that nobody reads", lambda s: os.mkfifo(s.path("LPT1")))]
-        for what, make_lpt1 in cases:
+                      s.path("usb/lp0"), s.path("LPT1")), NOT_READY),
+                 ("a spooler's pipe that nobody reads", lambda s: os.mkfifo(s.path("LPT1")),
+                  NOTHING_READS)]
+        for what, make_lpt1, message in cases:
             with self.subTest(what):
                 scratch = Scratch(self)
                 os.mkdir(scratch.path("devices"))
                 make_lpt1(scratch)
                 database = read(scratch.path("GROCERS.DTA"))
-                saved = self.plan_save_and_print(scratch)
+                saved = self.plan_save_and_print(scratch, message)
                 self.assertEqual(len(saved), 93)  # the list of one item was saved
                 self.assertEqual(read(scratch.path("10-14-87.DAT")), saved)
                 self.assertEqual(read(scratch.path("GROCERS.DTA")), database)
                 self.assertEqual(sorted(os.listdir(scratch.dir)),
-                                 sorted(["10-14-87.DAT", "GROCERS.DTA", "LPT1", "devices",
-                                         self.today]))
+                                 sorted(["10-14-87.BAK", "10-14-87.DAT", "GROCERS.DTA", "LPT1",
+                                         "devices", self.today]))
                 self.assertEqual(os.listdir(scratch.path("devices")), [])
 
 
@@ -275,7 +281,7 @@ class PrintingThroughAPipe(unittest.TestCase):
         with t:
             self.print_past_the_spoolers_last_job(t, spooler)
             self.assertEqual(t.exit_code(timeout=30), 160)
-            self.assertIn("Runtime error 160 at LPT1.", t.screen())
+            self.assertIn(NOTHING_READS, t.screen())
             self.assertTrue(all(t.restored().values()), t.restored())
 
     def test_the_break_key_ends_the_wait_for_a_spooler(self):

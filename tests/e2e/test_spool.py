@@ -4,9 +4,15 @@ each, converted to UTF-8 with line feeds and no empty page at the end, titled by
 and date; its options reach lp; an empty pipe is no job; an empty LPT1 file (the program
 makes one where there is none) becomes its pipe, also while the program runs; and what
 keeps it from printing (an LPT1 of the user's, no lp, no such printer, no default one,
-no CUPS) it says at once and stops, having made nothing; a signal stops it cleanly."""
+no CUPS) it says at once and stops, having made nothing; a signal stops it cleanly, a
+listing under way printed whole, with LPT1 again what it was, so that the program goes
+on printing to the file. Running the program (grocer-spool grocer), it writes nothing
+over the program's screen, prints on while the program is suspended, ends with it, and
+tells after it what became of each listing: a listing lp refused kept beside the lists
+and named, a paused printer named, before the program too."""
 
 import os
+import shlex
 import shutil
 import signal
 import stat
@@ -19,23 +25,51 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import tmux_terminal  # noqa: E402
 import listings  # noqa: E402
-from screens import DATE_PROMPT, GROCER, MENU, PICKER, QUESTIONS  # noqa: E402
+from screens import DATE_PROMPT, GROCER, MENU, PICKER, QUESTIONS, to_menu  # noqa: E402
 from tmux_terminal import start  # noqa: E402
 
 SPOOL = os.environ.get("GROCER_SPOOL", os.path.join(
     os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts", "grocer-spool"))
-# lp that keeps each job and its arguments, the job under its name once it is whole.
-FAKE_LP = """#!/bin/sh
+# The state of the stand-in CUPS: $LP_PRINTERS, the default one $LP_DEFAULT, those
+# refusing jobs $LP_REJECTING, those paused $LP_PAUSED; $LP_SCHEDULER "down" is a CUPS
+# that does not run. $LP_CHANGES, when it is there, changes them while grocer-spool runs.
+STATE = """[ -f "${LP_CHANGES:-}" ] && . "$LP_CHANGES"
+"""
+# lp that keeps each job it takes and its arguments, the job under its name once it is
+# whole; it refuses a job for a printer that is not there or refuses jobs, as CUPS does.
+FAKE_LP = "#!/bin/sh\n" + STATE + """destination() {
+  printer=${LP_DEFAULT:-}
+  while [ $# -gt 0 ]; do
+    case $1 in
+    -d) printer=$2 && shift ;;
+    -d*) printer=${1#-d} ;;
+    esac
+    shift
+  done
+  echo "$printer"
+}
+printer=$(destination "$@")
+case " ${LP_PRINTERS:-} " in
+*" $printer "*) ;;
+*) echo "lp: Error - The printer or class does not exist." >&2 && exit 1 ;;
+esac
+case " ${LP_REJECTING:-} " in
+*" $printer "*) echo "lp: Destination \\"$printer\\" is not accepting jobs." >&2 && exit 1 ;;
+esac
 n=$(ls "$LP_JOBS" | grep -c '^job')
 printf '%s\\n' "$@" > "$LP_JOBS/args$n"
 cat > "$LP_JOBS/.job"
 mv "$LP_JOBS/.job" "$LP_JOBS/job$n"
 """
-# lpstat as CUPS answers what grocer-spool asks: the printers are $LP_PRINTERS, the
-# default one $LP_DEFAULT, those refusing jobs $LP_REJECTING; $LP_SCHEDULER "down"
-# is a CUPS that does not run.
-FAKE_LPSTAT = """#!/bin/sh
-while [ "$1" = -h ] || [ "$1" = -U ]; do shift 2; done
+# lpstat as CUPS answers what grocer-spool asks.
+FAKE_LPSTAT = "#!/bin/sh\n" + STATE + """while [ "$1" = -h ] || [ "$1" = -U ]; do shift 2; done
+known() {
+  case " ${LP_PRINTERS:-} " in
+  *" $1 "*) return 0 ;;
+  esac
+  echo "lpstat: Invalid destination name in list \\"$1\\"." >&2
+  exit 1
+}
 case $1 in
 -r)
   [ "${LP_SCHEDULER:-}" = down ] && echo "scheduler is not running" || echo "scheduler is running" ;;
@@ -43,21 +77,22 @@ case $1 in
   [ -n "${LP_DEFAULT:-}" ] && echo "system default destination: $LP_DEFAULT" ||
     echo "no system default destination" ;;
 -a)
-  for printer in ${LP_PRINTERS:-}; do
-    [ "$printer" = "$2" ] || continue
-    case " ${LP_REJECTING:-} " in
-    *" $2 "*) echo "$2 not accepting requests since Sat 02 Jan 2027 10:00:00 AM UTC -" ;;
-    *) echo "$2 accepting requests since Sat 02 Jan 2027 10:00:00 AM UTC" ;;
-    esac
-    exit 0
-  done
-  echo "lpstat: Invalid destination name in list \\"$2\\"." >&2
-  exit 1 ;;
+  known "$2"
+  case " ${LP_REJECTING:-} " in
+  *" $2 "*) echo "$2 not accepting requests since Sat 02 Jan 2027 10:00:00 AM UTC -" ;;
+  *) echo "$2 accepting requests since Sat 02 Jan 2027 10:00:00 AM UTC" ;;
+  esac ;;
+-p)
+  known "$2"
+  case " ${LP_PAUSED:-} " in
+  *" $2 "*) printf 'printer %s disabled since Sat 02 Jan 2027 10:00:00 AM UTC -\\n\\tPaused\\n' "$2" ;;
+  *) echo "printer $2 is idle.  enabled since Sat 02 Jan 2027 10:00:00 AM UTC" ;;
+  esac ;;
 esac
 """
 # Everything grocer-spool runs but lp and lpstat.
-TOOLS = ["cat", "date", "grep", "iconv", "ls", "mkfifo", "mktemp", "mv", "readlink", "rm",
-         "sed", "wc"]
+TOOLS = ["cat", "chmod", "date", "grep", "iconv", "ln", "ls", "mkfifo", "mktemp", "mv",
+         "readlink", "rm", "sed", "sleep", "tr", "wc"]
 
 
 def wait_until(predicate, timeout=10):
@@ -86,11 +121,25 @@ class Spool:
                 with open(os.path.join(bin_dir, name), "w") as f:
                     f.write(script)
                 os.chmod(os.path.join(bin_dir, name), 0o755)
-        self.env = dict(os.environ, PATH=bin_dir, LP_JOBS=self.jobs, TMPDIR=self.tmp,
-                        LP_PRINTERS="PDF Office", LP_DEFAULT="PDF")
-        self.env.update(cups)
+        self.changes = os.path.join(bin_dir, "changes")
+        # What it runs with, beside the environment of the tests.
+        self.fakes = dict(PATH=bin_dir, LP_JOBS=self.jobs, TMPDIR=self.tmp,
+                          LP_PRINTERS="PDF Office", LP_DEFAULT="PDF", LP_CHANGES=self.changes)
+        self.fakes.update(cups)
+        self.env = dict(os.environ, **self.fakes)
         self.lp_options = list(lp_options)
         self.process = None
+        self.said = None
+
+    def change(self, **state):
+        """Changes the stand-in CUPS while grocer-spool runs (LP_REJECTING="PDF")."""
+        with open(self.changes, "a") as f:
+            f.write("".join("%s='%s'\n" % item for item in state.items()))
+
+    def command(self, *program):
+        """grocer-spool running the program, as a command for a terminal."""
+        return (["env"] + ["%s=%s" % item for item in self.fakes.items()] + [SPOOL]
+                + self.lp_options + list(program))
 
     def make_dir(self, prefix):
         path = tempfile.mkdtemp(prefix=prefix)
@@ -121,13 +170,14 @@ class Spool:
                                 timeout=10)
         return result.returncode, result.stderr
 
-    def stop(self):
-        """SIGTERM; returns the exit code."""
-        if self.process.poll() is None:
-            self.process.send_signal(signal.SIGTERM)
-        code = self.process.wait(timeout=10)
-        self.process.stderr.close()
-        return code
+    def stop(self, signal_number=signal.SIGTERM):
+        """Sends the signal (SIGTERM) and waits for the end; returns the exit code. What it
+        said on its standard error is then in said."""
+        if self.said is None:
+            if self.process.poll() is None:
+                self.process.send_signal(signal_number)
+            self.said = self.process.communicate(timeout=10)[1].decode()
+        return self.process.returncode
 
     def recorded(self):
         names = sorted(n for n in os.listdir(self.jobs) if n.startswith("job"))
@@ -293,6 +343,261 @@ class GrocerSpool(unittest.TestCase):
         self.assertEqual(spool.stop(), 0)
         self.assertEqual(os.listdir(spool.tmp), [])
         self.assertFalse(self.has_reader(spool))  # its reader went with it
+
+    def test_lpt1_is_what_it_was_once_it_ends(self):
+        mask = os.umask(0)
+        os.umask(mask)
+        cases = [("nothing", None), ("the empty file the program made", "file"),
+                 ("a pipe", "pipe")]
+        for what, before in cases:
+            for signal_number in (signal.SIGTERM, signal.SIGHUP, signal.SIGINT):
+                with self.subTest(before=what, signal=signal_number.name):
+                    spool = Spool(self)
+                    if before == "file":
+                        open(spool.path("LPT1"), "wb").close()
+                        os.chmod(spool.path("LPT1"), 0o600)  # made with another umask
+                    if before == "pipe":
+                        os.mkfifo(spool.path("LPT1"))
+                    spool.start()
+                    self.assertTrue(wait_until(lambda: self.has_reader(spool)))
+                    self.assertEqual(spool.stop(signal_number), 0)
+                    self.assertEqual((spool.said, os.listdir(spool.tmp)), ("", []))
+                    if before is None:
+                        self.assertEqual(os.listdir(spool.dir), [])
+                        continue
+                    self.assertEqual(os.listdir(spool.dir), ["LPT1"])
+                    mode = os.lstat(spool.path("LPT1")).st_mode
+                    if before == "pipe":
+                        self.assertTrue(stat.S_ISFIFO(mode))
+                        self.assertFalse(self.has_reader(spool))
+                    else:
+                        self.assertEqual((stat.S_IFMT(mode), stat.S_IMODE(mode)),
+                                         (stat.S_IFREG, 0o666 & ~mask))
+                        self.assertEqual(os.path.getsize(spool.path("LPT1")), 0)
+
+    def test_a_listing_under_way_when_it_is_stopped_is_read_to_its_end_and_printed(self):
+        spool = Spool(self).start()
+        with open(spool.path("LPT1"), "wb", buffering=0) as writer:
+            writer.write(b"first half\r\n")
+            time.sleep(0.1)
+            # As kill %1 does: to the whole job, its reader and lp included.
+            os.killpg(spool.process.pid, signal.SIGTERM)
+            time.sleep(0.5)
+            self.assertIsNone(spool.process.poll())  # it waits for the rest
+            writer.write(b"second half\r\n\x0c\r\n")
+        self.assertEqual(spool.stop(), 0)
+        self.assertEqual(spool.recorded(), [b"first half\nsecond half\n\x0c"])
+        self.assertEqual(spool.said, 'grocer-spool: "grocer listing %s" went to the printer '
+                                     'PDF\n' % time.strftime("%m-%d-%y"))
+        self.assertEqual((os.listdir(spool.dir), os.listdir(spool.tmp)), ([], []))
+
+    def test_a_paused_printer_is_named_at_once_and_for_each_listing(self):
+        spool = Spool(self, "-d", "Office", LP_PAUSED="Office").start()
+        with open(spool.path("LPT1"), "wb") as f:
+            f.write(b"one\r\n\x0c\r\n")
+        self.assertTrue(wait_until(lambda: len(spool.recorded()) == 1))
+        self.assertEqual(spool.stop(), 0)
+        today = time.strftime("%m-%d-%y")
+        self.assertEqual(spool.said.split("\n"), [
+            "grocer-spool: the printer Office is paused: listings wait in its queue until it "
+            "is resumed; as root, cupsenable Office resumes it",
+            'grocer-spool: "grocer listing %s" waits in the queue of the printer Office, '
+            "which is paused; as root, cupsenable Office resumes it" % today, ""])
+
+    def test_the_program_prints_to_the_file_again_once_the_spooler_ended(self):
+        on_file = self.listings_on_a_file()
+        spool = Spool(self)
+        listings.set_up(spool.dir)
+        with start([GROCER], cwd=spool.dir, timeout=20) as t:
+            to_menu(t, listings.DATE)
+            spool.start()  # the program's empty LPT1 becomes its pipe
+            for option in ("8", "4"):
+                if option == "4":
+                    self.assertEqual(spool.stop(), 0)
+                    self.assertEqual(os.path.getsize(spool.path("LPT1")), 0)  # a file again
+                t.type(option)
+                t.wait_for(QUESTIONS[option])
+                t.type("p")
+                t.wait_for(MENU)
+                if option == "8":
+                    self.assertTrue(wait_until(lambda: len(spool.recorded()) == 1))
+            t.type("0")
+            self.assertEqual(t.exit_code(), 0)
+        self.assertEqual(spool.recorded(), [listings.as_text_job(on_file[0])])
+        with open(spool.path("LPT1"), "rb") as f:
+            self.assertEqual(f.read(), on_file[1])
+        self.assertEqual(spool.said, 'grocer-spool: "Price list %s" went to the printer PDF\n'
+                         % time.strftime("%m-%d-%y"))
+
+
+def report(screen):
+    """The lines a screen shows, wrapped ones joined, without the empty ones."""
+    return [line for line in screen.split("\n") if line]
+
+
+class RunningTheProgram(unittest.TestCase):
+    """grocer-spool grocer: the spooler runs the program in the terminal and ends with it;
+    while the program runs, the spooler writes nothing there; after its end it tells what
+    became of each listing, and LPT1 is what it was."""
+
+    def setUp(self):
+        self.today = time.strftime("%m-%d-%y")
+        self.on_file = GrocerSpool.listings_on_a_file(self)
+
+    def spool(self, *lp_options, **cups):
+        spool = Spool(self, *lp_options, **cups)
+        listings.set_up(spool.dir)
+        return spool
+
+    @staticmethod
+    def print_listing(t, option):
+        t.type(option)
+        t.wait_for(QUESTIONS[option])
+        t.type("p")
+        t.wait_for(MENU)
+
+    def assert_only_the_lists_are_left(self, spool, *more):
+        self.assertEqual(sorted(os.listdir(spool.dir)), sorted(
+            ["GROCERS.DTA", listings.DATE + ".DAT", self.today + ".DAT", *more]))
+        self.assertEqual(os.listdir(spool.tmp), [])
+
+    def test_it_tells_where_each_listing_went_once_the_program_ended(self):
+        spool = self.spool()
+        with start(spool.command(GROCER), cwd=spool.dir, timeout=20) as t:
+            menu = to_menu(t, listings.DATE)
+            for option in ("8", "4"):
+                self.print_listing(t, option)
+            self.assertTrue(wait_until(lambda: len(spool.recorded()) == 2))
+            self.assertEqual(t.screen(), menu)  # nothing over the program's screen
+            t.type("0")
+            self.assertEqual(t.exit_code(), 0)
+            self.assertTrue(all(t.restored().values()), t.restored())
+            self.assertEqual(report(t.screen(joined=True)), [
+                'grocer-spool: "Price list %s" went to the printer PDF' % self.today,
+                'grocer-spool: "Grocery list %s" went to the printer PDF' % listings.DATE])
+        self.assertEqual(spool.recorded(), [listings.as_text_job(l) for l in self.on_file])
+        self.assert_only_the_lists_are_left(spool)  # no LPT1, as before
+
+    def test_a_listing_lp_refuses_is_kept_and_told_once_the_program_ended(self):
+        cases = [("the printer set to refuse jobs", dict(LP_REJECTING="PDF"),
+                  "the printer PDF does not take jobs now; as root, cupsaccept PDF lets it",
+                  'lp: Destination "PDF" is not accepting jobs.'),
+                 ("the queue removed", dict(LP_PRINTERS="Office"),
+                  "there is no printer PDF; lpstat -p lists the printers, name one with -d",
+                  "lp: Error - The printer or class does not exist.")]
+        for what, change, problem, lp_said in cases:
+            with self.subTest(what):
+                spool = self.spool()
+                open(spool.path("LPT1"), "wb").close()  # the program made it at its last start
+                with start(spool.command(GROCER), cwd=spool.dir, timeout=20) as t:
+                    menu = to_menu(t, listings.DATE)
+                    spool.change(**change)
+                    self.print_listing(t, "4")
+                    kept = spool.path("grocery-list-%s.txt" % listings.DATE)
+                    self.assertTrue(wait_until(lambda: os.path.exists(kept)))
+                    time.sleep(0.2)
+                    self.assertEqual(t.screen(), menu)
+                    t.type("0")
+                    self.assertEqual(t.exit_code(), 0)
+                    self.assertEqual(report(t.screen(joined=True)), [
+                        'grocer-spool: lp refused the listing "Grocery list %s": %s'
+                        % (listings.DATE, problem),
+                        "  (%s)" % lp_said,
+                        "  It is kept in grocery-list-%s.txt; to print it: lp "
+                        "grocery-list-%s.txt" % (listings.DATE, listings.DATE)])
+                with open(kept, "rb") as f:
+                    self.assertEqual(f.read(), listings.as_text_job(self.on_file[1]))
+                self.assertEqual(spool.recorded(), [])
+                self.assert_only_the_lists_are_left(spool, "LPT1", os.path.basename(kept))
+                self.assertEqual(os.path.getsize(spool.path("LPT1")), 0)
+
+    def test_a_second_refused_listing_is_kept_beside_the_first(self):
+        spool = self.spool("-d", "Office", LP_REJECTING="Office")
+        spool.fakes["LP_REJECTING"] = ""
+        with start(spool.command(GROCER), cwd=spool.dir, timeout=20) as t:
+            to_menu(t, listings.DATE)
+            spool.change(LP_REJECTING="Office")
+            for _ in range(2):
+                self.print_listing(t, "4")
+            second = spool.path("grocery-list-%s-2.txt" % listings.DATE)
+            self.assertTrue(wait_until(lambda: os.path.exists(second)))
+            t.type("0")
+            self.assertEqual(t.exit_code(), 0)
+            told = report(t.screen(joined=True))
+        self.assertEqual(told[2::3], [
+            "  It is kept in grocery-list-%s%s.txt; to print it: lp -d Office "
+            "grocery-list-%s%s.txt" % (listings.DATE, n, listings.DATE, n) for n in ("", "-2")])
+        for name in ("grocery-list-%s.txt" % listings.DATE, os.path.basename(second)):
+            with open(spool.path(name), "rb") as f:
+                self.assertEqual(f.read(), listings.as_text_job(self.on_file[1]))
+
+    def test_a_program_that_cannot_start_leaves_nothing_behind(self):
+        spool = Spool(self)
+        result = subprocess.run([SPOOL, "/nonexistent/grocer"], cwd=spool.dir, env=spool.env,
+                                stdin=subprocess.DEVNULL, capture_output=True, text=True,
+                                timeout=10)
+        self.assertEqual(result.returncode, 127)
+        self.assertIn("/nonexistent/grocer", result.stderr)  # the shell's words
+        self.assertEqual((os.listdir(spool.dir), os.listdir(spool.tmp)), ([], []))
+
+    def test_a_paused_printer_is_named_before_the_program_and_for_each_listing(self):
+        spool = self.spool(LP_PAUSED="PDF")
+        with start(spool.command(GROCER), cwd=spool.dir, timeout=20) as t:
+            menu = to_menu(t, listings.DATE)
+            self.print_listing(t, "4")
+            self.assertTrue(wait_until(lambda: len(spool.recorded()) == 1))
+            self.assertEqual(t.screen(), menu)
+            t.type("0")
+            self.assertEqual(t.exit_code(), 0)
+            self.assertEqual(report(t.screen(joined=True)), [
+                "grocer-spool: the printer PDF is paused: listings wait in its queue until it "
+                "is resumed; as root, cupsenable PDF resumes it",
+                'grocer-spool: "Grocery list %s" waits in the queue of the printer PDF, which '
+                "is paused; as root, cupsenable PDF resumes it" % listings.DATE])
+
+    def test_a_signal_to_the_spooler_ends_the_program_then_the_spooler(self):
+        for signal_number in (signal.SIGTERM, signal.SIGHUP):
+            with self.subTest(signal=signal_number.name):
+                spool = self.spool()
+                with start(spool.command(GROCER), cwd=spool.dir, timeout=20) as t:
+                    to_menu(t, listings.DATE)
+                    self.print_listing(t, "8")
+                    self.assertTrue(wait_until(lambda: len(spool.recorded()) == 1))
+                    t.send_signal(signal_number)  # the spooler, which runs the program
+                    self.assertEqual(t.exit_code(), 128 + signal_number)
+                    self.assertTrue(all(t.restored().values()), t.restored())
+                    self.assertEqual(report(t.screen(joined=True)), [
+                        'grocer-spool: "Price list %s" went to the printer PDF' % self.today])
+                self.assert_only_the_lists_are_left(spool)
+
+    def test_printing_goes_on_while_the_program_is_suspended(self):
+        spool = self.spool()
+        with start(["bash", "--norc", "--noprofile", "-i"], cwd=spool.dir,
+                   env={"PS1": "$ "}, timeout=20) as t:
+            t.wait_for("$")
+            t.type(shlex.join(spool.command(GROCER)))
+            t.keys("Enter")
+            menu = to_menu(t, listings.DATE)
+            self.print_listing(t, "8")  # the program holds the pipe no more
+            self.assertTrue(wait_until(lambda: len(spool.recorded()) == 1))
+            t.keys("C-z")
+            t.wait_until(lambda s: s.rstrip().endswith("$"), "the shell's prompt")
+            with open(spool.path("LPT1"), "wb") as f:
+                f.write(b"one\r\n\x0c\r\n")
+            self.assertTrue(wait_until(lambda: len(spool.recorded()) == 2))
+            t.type("fg")
+            t.keys("Enter")
+            t.wait_until(lambda s: s == menu, "the menu drawn again")
+            self.print_listing(t, "4")
+            self.assertTrue(wait_until(lambda: len(spool.recorded()) == 3))
+            t.type("0")
+            t.wait_for("Grocery list %s" % listings.DATE)
+            t.type("echo rc=$?")
+            t.keys("Enter")
+            t.wait_for("rc=0")
+        self.assertEqual(spool.recorded(), [listings.as_text_job(self.on_file[0]),
+                                            b"one\n\x0c", listings.as_text_job(self.on_file[1])])
+        self.assert_only_the_lists_are_left(spool)
 
 
 if __name__ == "__main__":

@@ -237,6 +237,19 @@ class AsOnLinux(unittest.TestCase):
         self.assertEqual(windows, linux)  # no PRINTOUT.PRN
 
 
+class TheHelp(unittest.TestCase):
+    def test_it_says_where_printed_listings_go(self):
+        result = subprocess.run([WINE, EXE, "--help"], env=dict(os.environ, **WINE_ENV),
+                                stdin=subprocess.DEVNULL, capture_output=True, timeout=TIMEOUT)
+        self.assertEqual(result.returncode, 0)
+        lines = result.stdout.decode().replace("\r\n", "\n").split("\n")
+        self.assertEqual(lines[0], "usage: grocer [--help | --version]")
+        self.assertEqual(lines[3:5], [
+            "Printed listings go to the printer port LPT1 where the computer has one; where",
+            "it has none, they are added to the file PRINTOUT.PRN in the current folder."])
+        self.assertIn("See grocer(1) for the keys, the files and printing.", lines)
+
+
 def windows_path(path):
     """A path of this system as Wine's programs name it (its drive Z: is /)."""
     return "Z:" + os.path.abspath(path).replace("/", "\\")

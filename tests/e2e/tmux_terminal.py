@@ -138,10 +138,12 @@ class Terminal:
 
     # --- output ---------------------------------------------------------------------
 
-    def screen(self, colors=False):
+    def screen(self, colors=False, joined=False):
         """The pane as text, one line per row (trailing blanks dropped); with colors,
-        the SGR escape sequences that set each cell's attributes are kept."""
-        args = ["capture-pane", "-p", "-t", SESSION] + (["-e"] if colors else [])
+        the SGR escape sequences that set each cell's attributes are kept; joined, a
+        line that wrapped at the pane's edge is one line again."""
+        args = (["capture-pane", "-p", "-t", SESSION] + (["-e"] if colors else [])
+                + (["-J"] if joined else []))
         return self._tmux(*args)
 
     def look(self):

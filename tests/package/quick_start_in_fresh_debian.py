@@ -5,8 +5,12 @@ archive that this machine's own apt uses (its address is read from /etc/apt, so 
 is written here). Inside it, as root: the quick start's package line, then its first
 command, which builds and starts the program (in tmux: the keys that take today's date,
 then "0"; it must start and end with 0), then its second, which builds and runs every
-test. Every test must pass and none may be skipped. The commands are read from the
-README, so that a README that no longer works as written fails here.
+test. Every test must pass and none may be skipped. Then the README's install command
+(as root, under /usr/local): `man grocer` must show the page, saying on its first screen
+where printed listings go, and `man grocer-spool` its own; and the README's command that
+removes what was installed must leave nothing of it, its folders under share/doc
+included. The commands are read from the README, so that a README that no longer works as
+written fails here.
 
     python3 tests/package/quick_start_in_fresh_debian.py
 
@@ -61,6 +65,19 @@ def quick_start(readme):
         raise Failure("the quick start should hold a block with the package line and one "
                       "with two commands; it has %r" % lines)
     return lines[0][0], lines[1][0], lines[1][1]
+
+
+def install_steps(readme):
+    """The README's install command as root, and the one that removes what it installed."""
+    section = re.search(r"^## Installing\n(.*?)^## ", readme, re.M | re.S)
+    if not section:
+        raise Failure("the README has no section 'Installing'")
+    blocks = re.findall(r"^```sh\n(.*?)^```", section.group(1), re.M | re.S)
+    if len(blocks) < 2:
+        raise Failure("the README's Installing should hold the install commands and the one "
+                      "that removes what they installed; it has %r" % blocks)
+    install = blocks[0].split("\n")[0].split("#")[0].strip()
+    return install, blocks[1].strip()
 
 
 def debian_archive():
@@ -237,6 +254,34 @@ def run_every_test(debian, command):
     log("every test ran and passed: " + (summary.group(0) if summary else "?"))
 
 
+def install_and_read_the_manual(debian, install, remove):
+    log("installing: " + install)
+    if debian.shell(install, stdout=subprocess.DEVNULL).returncode != 0:
+        raise Failure("the install command failed")
+    for page, first_screen in [("grocer", ["grocer - plan grocery shopping",
+                                          "Printed listings are added to the file LPT1"]),
+                               ("grocer-spool", ["grocer-spool - print the listings of grocer"])]:
+        result = debian.shell("man " + page, env={"MANWIDTH": "80"}, capture_output=True,
+                              text=True)
+        screen = " ".join(" ".join(result.stdout.split("\n")[:24]).split())
+        missing = [text for text in first_screen if text not in screen]
+        if result.returncode != 0 or missing:
+            raise Failure("man %s ended with %d, without %r on its first screen:\n%s%s"
+                          % (page, result.returncode, missing, result.stdout[:2000],
+                             result.stderr))
+        log("man %s shows the page" % page)
+    with open(debian.path(TREE + "/build/install_manifest.txt")) as f:
+        installed = f.read().split()
+    log("removing: " + remove)
+    if debian.shell(remove).returncode != 0:
+        raise Failure("the command that removes what was installed failed")
+    left = [path for path in installed + ["/usr/local/share/doc/grocer"]
+            if os.path.lexists(debian.path(path))]
+    if left:
+        raise Failure("removing what was installed left " + " ".join(left))
+    log("installed, read and removed")
+
+
 def stop(number, _frame):
     raise Failure("stopped by signal %d" % number)
 
@@ -259,7 +304,9 @@ def main():
     signal.signal(signal.SIGTERM, stop)
     signal.signal(signal.SIGHUP, stop)
     with open(os.path.join(SOURCE, "README.md")) as f:
-        package_line, first, second = quick_start(f.read())
+        readme = f.read()
+    package_line, first, second = quick_start(readme)
+    install, remove = install_steps(readme)
     started = time.monotonic()
     root = tempfile.mkdtemp(prefix="grocer-fresh-debian-", dir="/var/tmp")
     os.chmod(root, 0o755)
@@ -272,6 +319,7 @@ def main():
         install_packages(debian, package_line)
         start_and_end_the_program(debian, first)
         run_every_test(debian, second)
+        install_and_read_the_manual(debian, install, remove)
     except Failure as failure:
         print("quick start: FAILED: %s" % failure, flush=True)
         return 1

@@ -1,7 +1,10 @@
 """cmake --install, with a prefix and with DESTDIR, installs the program, its spooler
-script, their manuals and the documents, and nothing else; what it installs runs."""
+script, their manuals and the documents, and nothing else; what it installs runs; and the
+README's command that removes it leaves none of it, its documents' folder included."""
 
 import os
+import re
+import shlex
 import shutil
 import subprocess
 import sys
@@ -70,6 +73,17 @@ class Install(unittest.TestCase):
         root, _ = self.install("/usr", destdir="stage")
         self.check_tree(os.path.join(root, "stage", "usr"))
         self.assertEqual(os.listdir(os.path.join(root, "stage")), ["usr"])
+
+    def test_the_readmes_removal_leaves_nothing(self):
+        _, prefix = self.install("home-local")
+        with open(os.path.join(SOURCE, "README.md")) as f:
+            section = re.search(r"^## Installing\n(.*?)^## ", f.read(), re.M | re.S).group(1)
+        removal = re.findall(r"^```sh\n(.*?)^```", section, re.M | re.S)[1].strip()
+        manifest = os.path.join(BUILD, "install_manifest.txt")
+        removal = removal.replace("build/install_manifest.txt", shlex.quote(manifest))
+        subprocess.run(["sh", "-c", removal], check=True)
+        self.assertEqual(files_under(prefix), [])
+        self.assertFalse(os.path.exists(os.path.join(prefix, "share/doc/grocer")))
 
 
 if __name__ == "__main__":

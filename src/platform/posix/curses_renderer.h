@@ -4,7 +4,6 @@
 // otherwise), and the looks of a terminal without colours.
 #pragma once
 
-#define NCURSES_WIDECHAR 1
 #include <curses.h>
 
 #include <array>

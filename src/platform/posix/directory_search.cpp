@@ -19,7 +19,7 @@ namespace {
 // only through links the user trusts (another user's link is refused when opened). The
 // entry's own type is taken where the folder gives one; a link and an entry of unknown
 // type are followed.
-bool IsOpenableFile(const dirent& entry, const std::string& path) {
+bool IsOpenableFile([[maybe_unused]] const dirent& entry, const std::string& path) {
 #ifdef DT_REG
   if (entry.d_type == DT_REG) return ::faccessat(AT_FDCWD, path.c_str(), R_OK, AT_EACCESS) == 0;
   if (entry.d_type != DT_LNK && entry.d_type != DT_UNKNOWN) return false;

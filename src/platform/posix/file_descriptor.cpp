@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <utility>
 
+#include "portability.h"
+
 namespace grocer {
 
 namespace {
@@ -78,8 +80,8 @@ FileVersion VersionOf(const struct stat& info) {
           static_cast<std::uint64_t>(info.st_dev),
           static_cast<std::uint64_t>(info.st_ino),
           static_cast<std::uint64_t>(info.st_size),
-          static_cast<std::int64_t>(info.st_mtim.tv_sec),
-          static_cast<std::int64_t>(info.st_mtim.tv_nsec),
+          static_cast<std::int64_t>(ModifiedTime(info).tv_sec),
+          static_cast<std::int64_t>(ModifiedTime(info).tv_nsec),
           std::nullopt};
 }
 
@@ -102,13 +104,13 @@ FileVersion VersionWithChecksum(int fd) {
 }
 
 int SyncFolder(int folderFd) {
-  if (folderFd < 0 || ::fsync(folderFd) == 0) return 0;
+  if (folderFd < 0 || SyncToStorage(folderFd) == 0) return 0;
   return errno == EINVAL || errno == EROFS || errno == EOPNOTSUPP ? 0 : errno;
 }
 
 void KeepModifiedAfter(int fd, const std::timespec& notBefore) {
   struct stat info {};
-  if (::fstat(fd, &info) != 0 || !(info.st_mtim <= notBefore)) return;
+  if (::fstat(fd, &info) != 0 || !(ModifiedTime(info) <= notBefore)) return;
   const std::timespec times[2] = {{0, UTIME_OMIT}, OneNanosecondAfter(notBefore)};
   ::futimens(fd, times);  // best effort: only the owner may set a time of their choice
 }

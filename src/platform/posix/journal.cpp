@@ -11,6 +11,7 @@
 #include "errors.h"
 #include "file_locks.h"
 #include "journal_format.h"
+#include "portability.h"
 
 namespace grocer {
 
@@ -109,10 +110,10 @@ RewriteResult RewriteInPlace(int target, std::string_view contents, std::uint64_
   if (contents.size() > kept) {
     int error = InjectedFault(SaveStep::MakeRoom, name);
     if (error == 0) error = WriteAllAt(target, contents.substr(kept), static_cast<off_t>(kept));
-    if (error == 0 && ::fsync(target) != 0) error = errno;
+    if (error == 0 && SyncToStorage(target) != 0) error = errno;
     if (error != 0) {
       const bool back =
-          ::ftruncate(target, static_cast<off_t>(oldSize)) == 0 && ::fsync(target) == 0;
+          ::ftruncate(target, static_cast<off_t>(oldSize)) == 0 && SyncToStorage(target) == 0;
       return {error, back};
     }
   }
@@ -123,7 +124,7 @@ RewriteResult RewriteInPlace(int target, std::string_view contents, std::uint64_
     error = errno;
   if (error == 0) {
     KeepModifiedAfter(target, notBefore);
-    if (::fsync(target) != 0) error = errno;
+    if (SyncToStorage(target) != 0) error = errno;
   }
   return {error, false};
 }
@@ -183,7 +184,7 @@ void RecoverJournal(const TrustedPlace& place, int folderFd, const std::string& 
   }
   if (current != *contents) {
     const RewriteResult rewrite =
-        RewriteInPlace(target.Get(), *contents, current.size(), file.st_mtim, name);
+        RewriteInPlace(target.Get(), *contents, current.size(), ModifiedTime(file), name);
     if (rewrite.error != 0) RaiseOsError(rewrite.error, IoOperation::Write, name);
   }
   if (::unlinkat(folder, journal.c_str(), 0) != 0) {

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "errors.h"
+#include "portability.h"
 
 namespace grocer {
 
@@ -16,16 +17,6 @@ namespace {
 
 // As the kernel's own limit for one path.
 constexpr int MaxLinksFollowed = 40;
-
-// Folders on the way are opened only to look into them: a folder the user may search but
-// not list stays usable.
-#if defined(O_SEARCH)
-constexpr int SearchOnly = O_SEARCH;
-#elif defined(O_PATH)
-constexpr int SearchOnly = O_PATH;
-#else
-constexpr int SearchOnly = O_RDONLY;
-#endif
 
 bool IsTrusted(const struct stat& link) {
   return link.st_uid == ::geteuid() || link.st_uid == 0;

@@ -6,10 +6,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
+#include <string_view>
 #include <utility>
 
 #include "errors.h"
 #include "link_trust.h"
+#include "terminal.h"
 
 namespace grocer {
 
@@ -68,6 +71,9 @@ bool NamesOwnPipe(const std::string& name) {
   }
 }
 
+// Why a pipe is a printer out of reach, in words, after the device's name.
+constexpr std::string_view UnreadPipe = " (a pipe nothing reads: run grocer-spool, or rm LPT1)";
+
 // Bytes written to a pipe that its reader has not taken yet.
 bool HoldsUnreadBytes(int fd) {
   int unread = 0;
@@ -114,7 +120,9 @@ void LinePrinter::ClearNonBlocking() {
 void LinePrinter::Connect(const Pause& pause) {
   for (int waited = 0;; waited += ReaderPollMs) {
     if (TryOpen()) return;
-    if (!NamesOwnPipe(name_) || waited >= ReaderWaitMs) RaiseRuntimeError(PrinterWriteFault, name_);
+    if (!NamesOwnPipe(name_)) RaiseRuntimeError(PrinterWriteFault, name_);
+    if (waited >= ReaderWaitMs)
+      RaiseRuntimeError(PrinterWriteFault, name_ + std::string(UnreadPipe));
     pause(ReaderPollMs);
   }
 }
@@ -144,6 +152,8 @@ void LinePrinter::Flush(const Pause& pause) {
   while (done < job.size()) {
     const ssize_t wrote = ::write(fd_, job.data() + done, job.size() - done);
     if (wrote < 0 && errno == EINTR) continue;
+    if (wrote < 0 && errno == EPIPE)
+      RaiseRuntimeError(PrinterWriteFault, name_ + std::string(UnreadPipe));
     if (wrote <= 0) RaiseRuntimeError(PrinterWriteFault, name_);
     done += static_cast<std::size_t>(wrote);
   }
@@ -153,6 +163,11 @@ void LinePrinter::Flush(const Pause& pause) {
   // The reader sees the end at its next read only if no job has opened the pipe again
   // by then: give it that time.
   pause(JobGapMs);
+}
+
+std::string_view PrinterPlace() {
+  return "Printed listings are added to the file LPT1 there (made empty where there is\n"
+         "none), or go where a link LPT1 leads; grocer-spool grocer prints them with CUPS.\n";
 }
 
 }  // namespace grocer

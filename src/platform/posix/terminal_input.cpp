@@ -15,6 +15,7 @@
 
 #include "errors.h"
 #include "keys.h"
+#include "portability.h"
 #include "terminfo.h"
 
 namespace grocer {
@@ -48,7 +49,7 @@ void TerminalInput::AddTerminfoKeys() {
 
 int TerminalInput::OpenWakePipe() {
   int fds[2];
-  if (::pipe2(fds, O_NONBLOCK | O_CLOEXEC) != 0)
+  if (OpenNonBlockingPipe(fds) != 0)
     throw std::system_error(errno, std::generic_category(), "pipe");
   wakeRead_ = FileDescriptor(fds[0]);
   wakeWrite_ = FileDescriptor(fds[1]);

@@ -3,7 +3,6 @@
 #include <signal.h>  // NOLINT(modernize-deprecated-headers): sigaction is POSIX's, not C++'s
 #include <unistd.h>
 
-#define NCURSES_WIDECHAR 1
 #include <curses.h>
 
 #include <algorithm>

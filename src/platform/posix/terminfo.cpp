@@ -2,7 +2,6 @@
 
 #include <unistd.h>
 
-#define NCURSES_WIDECHAR 1
 #include <curses.h>
 #include <term.h>  // setupterm, before the screen is started
 

@@ -17,6 +17,7 @@
 #include "journal.h"
 #include "journal_format.h"
 #include "platform.h"
+#include "portability.h"
 #include "textfile.h"
 
 namespace grocer {
@@ -119,10 +120,11 @@ std::unique_ptr<HeldSource> Hold(std::string_view bytes, const std::string& name
 
 bool Unchanged(const struct stat& before, const struct stat& after) {
   return before.st_dev == after.st_dev && before.st_ino == after.st_ino &&
-         before.st_size == after.st_size && before.st_mtim.tv_sec == after.st_mtim.tv_sec &&
-         before.st_mtim.tv_nsec == after.st_mtim.tv_nsec &&
-         before.st_ctim.tv_sec == after.st_ctim.tv_sec &&
-         before.st_ctim.tv_nsec == after.st_ctim.tv_nsec;
+         before.st_size == after.st_size &&
+         ModifiedTime(before).tv_sec == ModifiedTime(after).tv_sec &&
+         ModifiedTime(before).tv_nsec == ModifiedTime(after).tv_nsec &&
+         ChangedTime(before).tv_sec == ChangedTime(after).tv_sec &&
+         ChangedTime(before).tv_nsec == ChangedTime(after).tv_nsec;
 }
 
 struct stat StatusOf(int fd, const std::string& name) {

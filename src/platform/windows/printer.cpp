@@ -6,6 +6,7 @@
 
 #include "errors.h"
 #include "link_trust.h"
+#include "terminal.h"
 #include "win32.h"
 
 namespace grocer {
@@ -95,6 +96,11 @@ void LinePrinter::PrintToFile(std::string_view job) const {
   WriteAll(file.Get(), job, location);
   if (!::FlushFileBuffers(file.Get()) || file.Close() != 0)
     RaiseRuntimeError(PrinterWriteFault, location);
+}
+
+std::string_view PrinterPlace() {
+  return "Printed listings go to the printer port LPT1 where the computer has one; where\n"
+         "it has none, they are added to the file PRINTOUT.PRN in the current folder.\n";
 }
 
 }  // namespace grocer
