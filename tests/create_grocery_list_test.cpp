@@ -82,7 +82,9 @@ TEST_F(CreateGroceryListTest, QuantitiesOfAllPagesAreSavedInDatabaseOrder) {
                 PadName("Item 022") + " 1.2100000000E+00 5.0000000000E+00 6.0500000000E+00\r\n" +
                 PadName("Group 05") + PadName("Item 041") +
                 " 1.4000000000E+00 3.0000000000E+00 4.2000000000E+00\r\n");
-  EXPECT_EQ(testing::DirectoryNames(), (std::vector<std::string>{ListName, "GROCERS.DTA"}));
+  EXPECT_EQ(ReadFile("10-14-87.BAK"), OldList);
+  EXPECT_EQ(testing::DirectoryNames(),
+            (std::vector<std::string>{"10-14-87.BAK", ListName, "GROCERS.DTA"}));
   EXPECT_TRUE(ScreenRows().empty());
 }
 

@@ -43,6 +43,11 @@ std::vector<ErrorScreenText> EveryErrorText() {
     texts.push_back(JournalNoticeText({kind, std::string(LongestName), ".12-31-99.DAT.journal"}));
     texts.push_back(JournalNoticeText({kind, std::string(LongestName), LongPath}));
   }
+  for (const auto reason : {BackupNotice::Reason::Link, BackupNotice::Reason::NotAFile,
+                            BackupNotice::Reason::OtherUsers, BackupNotice::Reason::NotWritten}) {
+    texts.push_back(BackupNoticeText({reason, std::string(LongestName), "12-31-99.BAK"}));
+    texts.push_back(BackupNoticeText({reason, std::string(LongestName), LongPath}));
+  }
   return texts;
 }
 

@@ -120,17 +120,20 @@ TEST_P(SaveRaces, ASaveKilledAtAnyMomentLeavesTheOldOrTheNewFile) {
       ASSERT_EQ(ReadFile("other/A.DAT"), now);
     }
     EXPECT_EQ(TakeJournalNotices(), std::vector<JournalNotice>{});
-    // What the killed save may leave is its own temporary, which the next save removes.
+    // What the killed save may leave is its own temporary, which the next save removes:
+    // the new contents', or the copy's of the old ones for the backup.
     for (const std::string& name : testing::DirectoryNames()) {
       if (name.starts_with(".")) {
-        ASSERT_EQ(name, TemporaryName("A.DAT", ::geteuid()));
+        ASSERT_TRUE(name == TemporaryName("A.DAT", ::geteuid()) ||
+                    name == TemporaryName("A.BAK", ::geteuid()))
+            << name;
       }
     }
   }
   EXPECT_GT(seen[0], 0);
   EXPECT_GT(seen[1], 0);
   EXPECT_EQ(testing::Save("A.DAT", First), SaveOutcome::Saved);
-  EXPECT_EQ(testing::DirectoryNames(), (std::vector<std::string>{"A.DAT", "other"}));
+  EXPECT_EQ(testing::DirectoryNames(), (std::vector<std::string>{"A.BAK", "A.DAT", "other"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, SaveRaces, ::testing::Values(false, true), [](const auto& info) {
@@ -243,7 +246,7 @@ TEST_F(LockWait, SignalsThatDoNotEndTheProgramDoNotEndTheWait) {
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(550));
   }
   EXPECT_EQ(ReadFile("A.DAT"), "new\r\n");
-  EXPECT_EQ(testing::DirectoryNames(), std::vector<std::string>{"A.DAT"});
+  EXPECT_EQ(testing::DirectoryNames(), (std::vector<std::string>{"A.BAK", "A.DAT"}));
 }
 
 // A lock held longer than the reader waits (a copy stopped in its save, or anyone who

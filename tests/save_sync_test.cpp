@@ -66,6 +66,7 @@ TEST(SaveSync, ARewriteInPlaceCommitsItsJournalFirst) {
   SaveNew();
   EXPECT_EQ(Syncs(), (std::vector<std::string>{
                          "another file, A.DAT: old",         // the new contents
+                         "another file, A.DAT: old",         // the backup's copy of the old
                          "folder, A.DAT: old, journal",      // the commit point
                          "file A.DAT, A.DAT: new, journal",  // the rewrite
                          "folder, A.DAT: new",               // the journal gone

@@ -55,17 +55,9 @@ struct stat StatOf(const std::string& name) {
   return info;
 }
 
-std::vector<std::string> NamesIn(const std::string& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder))
-    names.push_back(entry.path().filename());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 std::vector<std::string> HiddenNamesIn(const std::string& folder) {
   std::vector<std::string> names;
-  for (const std::string& name : NamesIn(folder))
+  for (const std::string& name : testing::DirectoryNames(folder))
     if (name.front() == '.') names.push_back(name);
   return names;
 }
@@ -144,7 +136,7 @@ TEST_F(SaveTest, NoFileIsCreatedThroughALink) {
   fs::create_symlink("other/NEW.DAT", "A.DAT");
   EXPECT_EQ(testing::SaveMessage("A.DAT", "new\r\n"),
             "Runtime error 005 at A.DAT (link to no file).");
-  EXPECT_EQ(NamesIn("other"), std::vector<std::string>{});
+  EXPECT_EQ(testing::DirectoryNames("other"), std::vector<std::string>{});
   EXPECT_EQ(fs::read_symlink("A.DAT"), "other/NEW.DAT");
   EXPECT_EQ(HiddenNamesIn("."), std::vector<std::string>{});
 }
@@ -242,7 +234,8 @@ TEST_F(SaveTest, HardLinksStayOneFile) {
   EXPECT_EQ(StatOf("B.DAT").st_ino, inode);
   EXPECT_EQ(StatOf("A.DAT").st_nlink, 2u);
   EXPECT_EQ(StatOf("A.DAT").st_mode & 07777, 0640u);
-  EXPECT_EQ(testing::DirectoryNames(), (std::vector<std::string>{"A.DAT", "B.DAT"}));
+  EXPECT_EQ(ReadFile("A.BAK"), "old contents\r\n");
+  EXPECT_EQ(testing::DirectoryNames(), (std::vector<std::string>{"A.BAK", "A.DAT", "B.DAT"}));
 }
 
 // A rewrite in place that was cut off after its journal was committed: the file holds
@@ -340,7 +333,7 @@ TEST_F(SaveTest, ModeOwnerAndGroupStay) {
     EXPECT_EQ(after.st_uid, c.ownerAfter);
     EXPECT_EQ(after.st_mode & 07777, c.mode);
     EXPECT_EQ(after.st_ino == inode, c.inPlace);
-    EXPECT_EQ(testing::DirectoryNames(), std::vector<std::string>{"A.DAT"});
+    EXPECT_EQ(testing::DirectoryNames(), (std::vector<std::string>{"A.BAK", "A.DAT"}));
   }
 }
 
@@ -361,7 +354,7 @@ TEST_F(SaveTest, OnlyTheLeftoverOfTheUsersOwnKilledSaveGoes) {
       {"." + own, false},
   };
   WriteFile("GROCERS.DTA", "old\r\n");
-  std::vector<std::string> kept = {"GROCERS.DTA"};
+  std::vector<std::string> kept = {"GROCERS.BAK", "GROCERS.DTA"};
   for (const Entry& e : entries) {
     WriteFile(e.name, "x");
     if (!e.removed) kept.push_back(e.name);
@@ -398,7 +391,8 @@ TEST_F(SaveTest, WhatHasTheTemporaryNameButIsNotALeftoverStays) {
     EXPECT_EQ(Save("GROCERS.DTA", "new\r\n"), SaveOutcome::Saved);
     EXPECT_EQ(ReadFile("GROCERS.DTA"), "new\r\n");
     EXPECT_EQ(fs::symlink_status(own).type(), before);
-    EXPECT_EQ(testing::DirectoryNames(), (std::vector<std::string>{own, "GROCERS.DTA"}));
+    EXPECT_EQ(testing::DirectoryNames(),
+              (std::vector<std::string>{own, "GROCERS.BAK", "GROCERS.DTA"}));
   }
 }
 
@@ -429,9 +423,10 @@ class SaveEitherWay : public SaveTest, public ::testing::WithParamInterface<bool
     WriteFile("A.DAT", "0\r\n");
     if (GetParam()) fs::create_hard_link("A.DAT", "B.DAT");
   }
+  // The names after a save: the file's, its backup's.
   std::vector<std::string> Names() const {
-    return GetParam() ? std::vector<std::string>{"A.DAT", "B.DAT"}
-                      : std::vector<std::string>{"A.DAT"};
+    return GetParam() ? std::vector<std::string>{"A.BAK", "A.DAT", "B.DAT"}
+                      : std::vector<std::string>{"A.BAK", "A.DAT"};
   }
 };
 
@@ -486,7 +481,7 @@ TEST_F(SaveTest, BusyOnlyWhileAnotherCopyHoldsTheLockLongerThanTheSaveWaits) {
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(200));
   }
   EXPECT_EQ(ReadFile("A.DAT"), "new\r\n");
-  EXPECT_EQ(testing::DirectoryNames(), std::vector<std::string>{"A.DAT"});
+  EXPECT_EQ(testing::DirectoryNames(), (std::vector<std::string>{"A.BAK", "A.DAT"}));
 }
 
 // One copy's edits: read the counter on the first line, save it plus one, load again
@@ -578,7 +573,13 @@ TEST_F(SaveTest, AFaultAtAnyStepOfARewriteInPlaceLeavesTheOldFileOrAJournalOfThe
     EXPECT_EQ(loaded->lines, testing::LinesOf(c.committed ? next : old));
     EXPECT_EQ(ReadFile("B.DAT"), c.committed ? next : old);
     EXPECT_EQ(TakeJournalNotices(), std::vector<JournalNotice>{});
-    EXPECT_EQ(testing::DirectoryNames(), (std::vector<std::string>{"A.DAT", "B.DAT"}));
+    // A committed save keeps the old file as its backup; one that left the file old, none.
+    if (c.committed) {
+      EXPECT_EQ(ReadFile("A.BAK"), old);
+      EXPECT_EQ(testing::DirectoryNames(), (std::vector<std::string>{"A.BAK", "A.DAT", "B.DAT"}));
+    } else {
+      EXPECT_EQ(testing::DirectoryNames(), (std::vector<std::string>{"A.DAT", "B.DAT"}));
+    }
   }
 }
 

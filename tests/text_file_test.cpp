@@ -189,7 +189,7 @@ TEST(AtomicFileWriter, ReplacesTheFileAndKeepsItsPermissions) {
   }
   EXPECT_EQ(ReadFile("A.DAT"), "new\r\n");
   EXPECT_EQ(std::filesystem::status("A.DAT").permissions(), std::filesystem::perms(0640));
-  EXPECT_EQ(testing::DirectoryNames(), std::vector<std::string>{"A.DAT"});
+  EXPECT_EQ(testing::DirectoryNames(), (std::vector<std::string>{"A.BAK", "A.DAT"}));
 }
 #endif
 

@@ -73,8 +73,10 @@ SaveOutcome AtomicFileWriter::Save::Finish() {
   const int closeFault = InjectedFault(SaveStep::Close, name_);
   calls_->CloseTemporary();
   if (closeFault != 0) RaiseOsError(closeFault, IoOperation::Close, name_);
+  KeepBackup();
   Fail(SaveStep::Rename, IoOperation::Write);
   calls_->PutInPlace();
+  if (!backup_.empty() && calls_->BackupLost() != 0) DoWithoutBackup(true);
   calls_->SyncFolder();  // a rewrite in place is committed from here on
   if (calls_->RewritesInPlace()) {
     calls_->RewriteFile();
@@ -87,6 +89,36 @@ SaveOutcome AtomicFileWriter::Save::Finish() {
   done_ = true;
   calls_->Release();
   return SaveOutcome::Saved;
+}
+
+// The file replaced, kept beside it where the backup's name allows (PlanBackup). One
+// that cannot be made leaves none at all, and the save goes on.
+void AtomicFileWriter::Save::KeepBackup() {
+  const std::string backup = BackupName(calls_->BaseName());
+  if (backup.empty()) return;
+  const std::optional<BackupEntry> entry = calls_->FindBackup(backup);
+  if (!entry) return;  // a new file: nothing is replaced
+  BackupNotice::Reason reason{};
+  switch (PlanBackup(*entry, calls_->RewritesInPlace(), reason)) {
+    case BackupPlan::HaveOne:
+      return;
+    case BackupPlan::Refused:
+      AddBackupNotice({reason, name_, calls_->PathBeside(backup)});
+      return;
+    case BackupPlan::Make:
+      break;
+  }
+  backup_ = backup;
+  int error = InjectedFault(SaveStep::Backup, name_);
+  if (error == 0) error = calls_->KeepBackup(backup);
+  if (error != 0) DoWithoutBackup(entry->exists);
+}
+
+// What is left by that name is the user's earlier backup, of an older version: it goes.
+void AtomicFileWriter::Save::DoWithoutBackup(bool hadOne) {
+  if (hadOne) calls_->RemoveBackup(backup_);
+  AddBackupNotice({BackupNotice::Reason::NotWritten, name_, calls_->PathBeside(backup_)});
+  backup_.clear();
 }
 
 std::string TemporaryName(std::string_view base, std::uint64_t user) {

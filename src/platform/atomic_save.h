@@ -7,10 +7,10 @@
 // the file opened by its name, the temporary, the contents written, the file's lock and
 // the version check, the flush, the contents put in place, the folder synced, the locks
 // released. A side that puts in place by rewriting the file (POSIX, for a file with a
-// second hard link) completes that rewrite after the folder sync. A save that keeps the
-// replaced version aside would do so between the flush and the put in place, where the
-// old file is still under its name; a change to what a lock is belongs to LockFolder and
-// LockFile alone.
+// second hard link) completes that rewrite after the folder sync. The version replaced
+// is kept as the file's backup (backup.h) between the flush and the put in place, where
+// the old file is still under its name; a change to what a lock is belongs to LockFolder
+// and LockFile alone.
 #pragma once
 
 #include <chrono>
@@ -20,6 +20,7 @@
 #include <string>
 #include <string_view>
 
+#include "backup.h"
 #include "errors.h"
 #include "file_version.h"
 #include "lock_wait.h"
@@ -67,8 +68,21 @@ class SaveCalls {
   virtual void Seal(std::uint64_t contentsSize, std::uint64_t checksum) = 0;
   virtual void Flush() = 0;
   virtual void CloseTemporary() = 0;
+  // The file's name in its folder, and another name beside it as the user would give it.
+  virtual std::string BaseName() const = 0;
+  virtual std::string PathBeside(const std::string& name) const = 0;
+  // What has the backup's name beside the file, links not followed; nothing for a new
+  // file, which has no backup.
+  virtual std::optional<BackupEntry> FindBackup(const std::string& backup) const = 0;
+  // Keeps the old file under the backup's name, in place of the user's earlier backup,
+  // now or as it is put in place: 0, or the OS error of a backup that could not be made.
+  virtual int KeepBackup(const std::string& backup) = 0;
+  // Removes the user's earlier backup, which is not the version the save replaced.
+  virtual void RemoveBackup(const std::string& backup) = 0;
   // The temporary takes the file's name (or commits a rewrite in place).
   virtual void PutInPlace() = 0;
+  // After PutInPlace: 0, or the OS error for which it had to do without the backup.
+  virtual int BackupLost() const { return 0; }
   virtual void SyncFolder() = 0;
   // True when putting in place committed a rewrite that RewriteFile then makes.
   virtual bool RewritesInPlace() const { return false; }
@@ -106,6 +120,8 @@ class AtomicFileWriter::Save {
   void Begin();
   void Write(std::string_view bytes);
   void Fail(SaveStep step, IoOperation operation) const;
+  void KeepBackup();
+  void DoWithoutBackup(bool hadOne);
   SaveOutcome Abandon(SaveOutcome outcome);
 
   const std::string& name_;  // the user's name for the file, for run-time errors
@@ -113,6 +129,7 @@ class AtomicFileWriter::Save {
   std::unique_ptr<SaveCalls> calls_;
   bool busy_ = false;
   bool done_ = false;
+  std::string backup_;  // the backup's name, once the save makes one
   std::uint64_t size_ = 0;
   ContentChecksum checksum_;  // of the new contents written so far
   FileVersion saved_;

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "backup.h"
 #include "journal_format.h"
 
 namespace grocer {
@@ -26,6 +27,7 @@ void SetSaveLockPatience(std::chrono::milliseconds patience) {
 void ResetSaveHooks() {
   Hooks() = SaveHooks{};
   ForgetJournalNotices();
+  ForgetBackupNotices();
 }
 
 const SaveHooks& CurrentSaveHooks() {

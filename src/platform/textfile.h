@@ -159,6 +159,22 @@ struct JournalNotice {
 // The notices since the last call, oldest first; each journal is told once a run.
 std::vector<JournalNotice> TakeJournalNotices();
 
+// Why a save kept no backup of the file it replaced (backup.h).
+struct BackupNotice {
+  enum class Reason {
+    Link,        // a link has the backup's name: never followed, left alone
+    NotAFile,    // a folder, a pipe or the like has it: left alone
+    OtherUsers,  // another user's file has it: left alone
+    NotWritten,  // the backup could not be made (a full disk...): none is left
+  };
+  Reason reason;
+  std::string fileName;    // the name the user knows the file by
+  std::string backupPath;  // where the backup would be
+  friend bool operator==(const BackupNotice&, const BackupNotice&) = default;
+};
+// The notices since the last call, oldest first; each is told once a run.
+std::vector<BackupNotice> TakeBackupNotices();
+
 // Creates the file empty if nothing has its name (whatever has it, a link included, is
 // left alone and never opened, so a pipe cannot block); failure is a run-time error.
 void CreateEmptyFile(const std::string& name);

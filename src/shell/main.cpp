@@ -17,15 +17,16 @@
 namespace {
 
 // Test builds only: GROCER_KILL_AT=<step> kills the process just before that step of
-// a save (create, write, flush, close, rename; of a rewrite in place also make-room,
-// rewrite, remove-journal), as a power cut would.
+// a save (create, write, flush, close, backup, rename; of a rewrite in place also
+// make-room, rewrite, remove-journal), as a power cut would.
 void InstallKillFailpoint() {
   const char* step = std::getenv("GROCER_KILL_AT");
   if (step == nullptr) return;
   static const std::string wanted = step;
   grocer::SetSaveFaultHook([](grocer::SaveStep at, const std::string&) {
-    static constexpr const char* names[] = {"create", "write",     "flush",   "close",
-                                            "rename", "make-room", "rewrite", "remove-journal"};
+    static constexpr const char* names[] = {"create",  "write",          "flush",
+                                            "close",   "rename",         "make-room",
+                                            "rewrite", "remove-journal", "backup"};
     if (wanted == names[static_cast<int>(at)]) std::raise(SIGKILL);
     return 0;
   });
@@ -44,6 +45,9 @@ constexpr std::string_view About =
 
 constexpr std::string_view Options =
     "Without arguments it runs in the terminal.\n"
+    "\n"
+    "Each save keeps the file it replaces as GROCERS.BAK (a list as 10-14-87.BAK).\n"
+    "To undo the last save, copy it back: cp GROCERS.BAK GROCERS.DTA (Windows: copy).\n"
     "\n"
     "  --help     show this help and exit\n"
     "  --version  show the version and exit\n"

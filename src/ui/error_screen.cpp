@@ -30,17 +30,37 @@ std::string PathHint(std::string_view lead, std::string_view path) {
   return std::string(lead) + "..." + std::string(path.substr(path.size() - (room - 3)));
 }
 
-void ShowJournalNotice(const JournalNotice& notice) {
+// A notice on the cleared screen, which is cleared again for what comes after it.
+void ShowNotice(const ErrorScreenText& text) {
   ClrScr();
-  ShowErrorScreen(JournalNoticeText(notice));
+  ShowErrorScreen(text);
   ClrScr();
+}
+
+std::string_view BackupReasonText(BackupNotice::Reason reason) {
+  switch (reason) {
+    case BackupNotice::Reason::Link:
+      return "A link has the backup's name; it was left alone";
+    case BackupNotice::Reason::NotAFile:
+      return "A folder or the like has the backup's name; left alone";
+    case BackupNotice::Reason::OtherUsers:
+      return "Another user's file has the backup's name; left alone";
+    case BackupNotice::Reason::NotWritten:
+      break;
+  }
+  return "The backup could not be written beside the file";
 }
 
 }  // namespace
 
 void ReportJournalNotices() {
   for (const JournalNotice& notice : TakeJournalNotices())
-    ShowJournalNotice(notice);
+    ShowNotice(JournalNoticeText(notice));
+}
+
+void ReportBackupNotices() {
+  for (const BackupNotice& notice : TakeBackupNotices())
+    ShowNotice(BackupNoticeText(notice));
 }
 
 void ShowErrorScreen(const ErrorScreenText& text) {
@@ -143,6 +163,12 @@ ErrorScreenText JournalNoticeText(const JournalNotice& notice) {
           PathHint("Its name is ", notice.journalPath)};
 }
 
+ErrorScreenText BackupNoticeText(const BackupNotice& notice) {
+  return {notice.fileName + " was saved without a backup",
+          std::string(BackupReasonText(notice.reason)),
+          PathHint("The backup's name is ", notice.backupPath)};
+}
+
 void ReportDataFileLoad(LoadOutcome outcome, std::string_view fileName) {
   ReportJournalNotices();
   if (outcome == LoadOutcome::NotFound) {
@@ -163,6 +189,7 @@ void ReportListFileLoad(LoadOutcome outcome, std::string_view listFileName) {
 
 void ReportSaveOutcome(SaveOutcome outcome, std::string_view fileName, std::string_view keptName) {
   ReportJournalNotices();
+  ReportBackupNotices();
   if (outcome == SaveOutcome::Saved) return;
   ClrScr();
   ShowErrorScreen(outcome == SaveOutcome::ChangedElsewhere

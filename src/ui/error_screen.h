@@ -51,6 +51,8 @@ ErrorScreenText BeingSavedElsewhereText(std::string_view fileName);
 ErrorScreenText TableFullText(std::string_view fileName, bool loadedInPart);
 // What a read or a save did with a journal it could not use or remove, and where it is.
 ErrorScreenText JournalNoticeText(const JournalNotice& notice);
+// Why a save kept no backup of the file it replaced, and the backup's name.
+ErrorScreenText BackupNoticeText(const BackupNotice& notice);
 
 // What reads and saves did with journals they could not use or remove, each on the
 // cleared screen: what it was and where it is now. Nothing when there was none. The
@@ -61,6 +63,9 @@ void ReportJournalNotices();
 void ReportDataFileLoad(LoadOutcome outcome, std::string_view fileName);
 // The same for a grocery list; the not-found screen names the current list.
 void ReportListFileLoad(LoadOutcome outcome, std::string_view listFileName);
+// Why saves kept no backup, each on the cleared screen; nothing when every one did. The
+// save report below begins with it, after the journals.
+void ReportBackupNotices();
 // What a save that did not go through came to, on the cleared screen: another copy of
 // the program saved the file after this one read it (the user's version is in keptName
 // beside it), or held its folder too long. The other copy's work stays in the file.

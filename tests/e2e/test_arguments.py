@@ -69,6 +69,14 @@ class Arguments(unittest.TestCase):
         self.assertTrue(all(len(line) <= 80 for line in lines))
         self.assertNotIn("\x1b", result.stdout)
 
+    def test_help_says_where_the_backup_is_and_how_to_go_back(self):
+        result, _ = self.run_without_terminal(["--help"])
+        lines = result.stdout.split("\n")
+        self.assertIn("Each save keeps the file it replaces as GROCERS.BAK (a list as "
+                      "10-14-87.BAK).", lines)
+        self.assertIn("To undo the last save, copy it back: cp GROCERS.BAK GROCERS.DTA "
+                      "(Windows: copy).", lines)
+
     def test_help_says_where_printed_listings_go(self):
         result, _ = self.run_without_terminal(["--help"])
         self.assertIn("\nPrinted listings are added to the file LPT1 there (made empty where there is\n"

@@ -17,6 +17,9 @@ from tmux_terminal import start  # noqa: E402
 FAILPOINTS = os.environ.get("GROCER_FAILPOINTS_BIN", "")
 OLD_LIST = (b"Dairy               Milk, 1 gal          3.5900000000E+00"
             b" 2.0000000000E+00 7.1800000000E+00\r\n")
+# A second name that makes a save rewrite the list in place, and the list's backup.
+SECOND_NAME = "10-14-87.TWO"
+SECOND_NAME_AND_BACKUP = (SECOND_NAME, "10-14-87.BAK")
 
 
 class Scratch(ScratchFolder):
@@ -58,23 +61,52 @@ class KilledInTheMiddleOfASave(unittest.TestCase):
         scratch = Scratch(self)
         self.assertEqual(self.save_list_to_menu(scratch), 0)
         new_list = scratch.read("10-14-87.DAT")
-        steps = ["create", "write", "flush", "close", "rename", "make-room", "rewrite",
-                 "remove-journal"]
+        steps = ["create", "write", "flush", "close", "backup", "rename", "make-room",
+                 "rewrite", "remove-journal"]
         for step in steps:
             with self.subTest(step=step):
                 for name in os.listdir(scratch.dir):
-                    if name.startswith(".") or name == "10-14-87.BAK":
+                    if name.startswith(".") or name in SECOND_NAME_AND_BACKUP:
                         os.remove(scratch.path(name))
                 scratch.write("10-14-87.DAT", b"")  # the new list needs room beyond it
-                os.link(scratch.path("10-14-87.DAT"), scratch.path("10-14-87.BAK"))
+                os.link(scratch.path("10-14-87.DAT"), scratch.path(SECOND_NAME))
                 self.assertEqual(self.save_list(scratch, step), 128 + 9)
                 self.read_list(scratch)
                 committed = steps.index(step) >= steps.index("make-room")
                 self.assertEqual(scratch.read("10-14-87.DAT"), new_list if committed else b"")
-                self.assertEqual(scratch.read("10-14-87.BAK"), scratch.read("10-14-87.DAT"))
+                self.assertEqual(scratch.read(SECOND_NAME), scratch.read("10-14-87.DAT"))
                 leftover = [] if committed or step == "create" else [".10-14-87.DAT.saving-%d"
                                                                      % os.geteuid()]
                 self.assertEqual(scratch.hidden(), leftover)
+
+    def test_a_save_killed_at_any_step_leaves_a_whole_backup_or_none(self):
+        """Renamed and in place: the backup is the list the save replaced, whole, or the
+        one before it while the list is still the old one, or there is none."""
+        scratch = Scratch(self)
+        self.assertEqual(self.save_list_to_menu(scratch), 0)
+        new_list = scratch.read("10-14-87.DAT")
+        earlier = b"an earlier backup\r\n"
+        # A list of the same size as the old one: no room is made.
+        steps = ["create", "write", "flush", "close", "backup", "rename", "rewrite",
+                 "remove-journal"]
+        for in_place in (False, True):
+            for step in steps if in_place else steps[:6]:
+                with self.subTest(in_place=in_place, step=step):
+                    for name in SECOND_NAME_AND_BACKUP:
+                        if os.path.exists(scratch.path(name)):
+                            os.remove(scratch.path(name))
+                    scratch.write("10-14-87.DAT", OLD_LIST)
+                    scratch.write("10-14-87.BAK", earlier)
+                    if in_place:
+                        os.link(scratch.path("10-14-87.DAT"), scratch.path(SECOND_NAME))
+                    self.assertEqual(self.save_list(scratch, step), 128 + 9)
+                    self.read_list(scratch)
+                    now = scratch.read("10-14-87.DAT")
+                    self.assertIn(now, (OLD_LIST, new_list))
+                    backup = (scratch.read("10-14-87.BAK")
+                              if os.path.exists(scratch.path("10-14-87.BAK")) else None)
+                    self.assertIn(backup, (None, OLD_LIST) if now == new_list
+                                  else (None, OLD_LIST, earlier))
 
     def read_list(self, scratch):
         """Option 4 on the screen: the list is read, and a cut-off save completed first."""

@@ -223,8 +223,8 @@ class APrinterOutOfReach(unittest.TestCase):
                 self.assertEqual(read(scratch.path("10-14-87.DAT")), saved)
                 self.assertEqual(read(scratch.path("GROCERS.DTA")), database)
                 self.assertEqual(sorted(os.listdir(scratch.dir)),
-                                 sorted(["10-14-87.DAT", "GROCERS.DTA", "LPT1", "devices",
-                                         self.today]))
+                                 sorted(["10-14-87.BAK", "10-14-87.DAT", "GROCERS.DTA", "LPT1",
+                                         "devices", self.today]))
                 self.assertEqual(os.listdir(scratch.path("devices")), [])
 
 

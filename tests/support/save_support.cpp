@@ -128,6 +128,28 @@ std::string NoticesText(const std::vector<JournalNotice>& notices) {
   return text;
 }
 
+std::string BackupNoticesText(const std::vector<BackupNotice>& notices) {
+  std::string text;
+  for (const BackupNotice& notice : notices) {
+    switch (notice.reason) {
+      case BackupNotice::Reason::Link:
+        text += "link ";
+        break;
+      case BackupNotice::Reason::NotAFile:
+        text += "not a file ";
+        break;
+      case BackupNotice::Reason::OtherUsers:
+        text += "another user's ";
+        break;
+      case BackupNotice::Reason::NotWritten:
+        text += "not written ";
+        break;
+    }
+    text += notice.backupPath + " of " + notice.fileName + "\n";
+  }
+  return text;
+}
+
 std::string TextFromChild(const std::function<std::string()>& body,
                           const std::optional<Identity>& as, const std::string& folder) {
   int fds[2];

@@ -60,6 +60,8 @@ std::string MessageInChild(const std::function<void()>& body, const std::optiona
                            const std::string& folder = ".");
 // The journal notices as text, one a line: "set aside .X.journal.unusable" and the like.
 std::string NoticesText(const std::vector<JournalNotice>& notices);
+// The backup notices the same way: "link GROCERS.BAK of GROCERS.DTA" and the like.
+std::string BackupNoticesText(const std::vector<BackupNotice>& notices);
 
 // A child process that holds the exclusive lock of a folder or a file (what another
 // copy's save takes) for a while; the object waits for it to end when it goes.

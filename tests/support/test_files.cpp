@@ -30,9 +30,9 @@ fs::file_time_type MakeFileOld(const std::string& name) {
   return fs::last_write_time(name);  // as the file system keeps it, to the second on some
 }
 
-std::vector<std::string> DirectoryNames() {
+std::vector<std::string> DirectoryNames(const std::string& folder) {
   std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator("."))
+  for (const auto& entry : fs::directory_iterator(folder))
     names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;

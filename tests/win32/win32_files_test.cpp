@@ -189,7 +189,8 @@ TEST_F(Win32FilesTest, ASaveWritesTheBytesAndLeavesNothingElse) {
   EXPECT_EQ(ReadFile("A.DAT"), "new\r\n");
   EXPECT_EQ(Save("A.DAT", "newer\r\n\x1A"), SaveOutcome::Saved);
   EXPECT_EQ(ReadFile("A.DAT"), "newer\r\n\x1A");
-  EXPECT_EQ(DirectoryNames(), std::vector<std::string>{"A.DAT"});
+  EXPECT_EQ(ReadFile("A.BAK"), "new\r\n");
+  EXPECT_EQ(DirectoryNames(), (std::vector<std::string>{"A.BAK", "A.DAT"}));
 }
 
 TEST_F(Win32FilesTest, AReadOnlyFileIsRefusedAndLeftAsItWas) {
@@ -226,7 +227,8 @@ TEST_F(Win32FilesTest, TheReplaceKeepsTheFilesAttributes) {
   EXPECT_EQ(ReadFile("A.DAT"), "new\r\n");
   // Archive too: a backup has not seen the new contents.
   EXPECT_EQ(AttributesOf("A.DAT"), kept | FILE_ATTRIBUTE_ARCHIVE);
-  EXPECT_EQ(DirectoryNames(), std::vector<std::string>{"A.DAT"});
+  EXPECT_EQ(ReadFile("A.BAK"), "old\r\n");
+  EXPECT_EQ(DirectoryNames(), (std::vector<std::string>{"A.BAK", "A.DAT"}));
 }
 
 TEST_F(Win32FilesTest, ChangedMeanwhileWhenTheFileIsNoLongerTheOneRead) {
@@ -243,7 +245,8 @@ TEST_F(Win32FilesTest, ChangedMeanwhileWhenTheFileIsNoLongerTheOneRead) {
   // Expected missing, found there: the other copy's new file stays too.
   EXPECT_EQ(Save("A.DAT", "this copy\r\n", FileVersion{}), SaveOutcome::ChangedElsewhere);
   EXPECT_EQ(ReadFile("A.DAT"), "other copy\r\n");
-  EXPECT_EQ(DirectoryNames(), std::vector<std::string>{"A.DAT"});
+  EXPECT_EQ(ReadFile("A.BAK"), "first\r\n");
+  EXPECT_EQ(DirectoryNames(), (std::vector<std::string>{"A.BAK", "A.DAT"}));
 }
 
 // Another program rewrote the file in place with as many bytes and put its time back.
@@ -324,6 +327,7 @@ TEST_F(Win32FilesTest, OnlyTheUsersOwnLeftoverOfAKilledSaveIsRemoved) {
   EXPECT_EQ(Save("A.DAT", "new\r\n"), SaveOutcome::Saved);
   EXPECT_EQ(ReadFile("A.DAT"), "new\r\n");
   std::vector<std::string> expected = others;
+  expected.emplace_back("A.BAK");
   expected.emplace_back("A.DAT");
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(DirectoryNames(), expected);
@@ -356,7 +360,7 @@ TEST_F(Win32FilesTest, AnotherUsersFileByTheTemporarysNameIsNeverRemoved) {
   EXPECT_EQ(Save("A.DAT", "new\r\n"), SaveOutcome::Saved);
   EXPECT_EQ(ReadFile("A.DAT"), "new\r\n");
   EXPECT_EQ(ReadFile(theirs), "another user's");
-  EXPECT_EQ(DirectoryNames(), (std::vector<std::string>{theirs, "A.DAT"}));
+  EXPECT_EQ(DirectoryNames(), (std::vector<std::string>{theirs, "A.BAK", "A.DAT"}));
 }
 
 // The name a save's temporary takes once its contents are on the disk.

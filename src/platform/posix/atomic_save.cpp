@@ -21,24 +21,18 @@
 #include <utility>
 
 #include "atomic_save.h"
+#include "backup_file.h"
 #include "errors.h"
 #include "file_locks.h"
 #include "journal.h"
 #include "journal_format.h"
 #include "portability.h"
+#include "temporary_file.h"
 #include "textfile.h"
 
 namespace grocer {
 
 namespace {
-
-constexpr int OwnTemporaryFlags = O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
-
-bool IsOwnLeftover(int folder, const std::string& temporary) {
-  struct stat info {};
-  return ::fstatat(folder, temporary.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
-         S_ISREG(info.st_mode) && info.st_uid == ::geteuid();
-}
 
 class PosixSaveCalls final : public SaveCalls {
  public:
@@ -58,6 +52,15 @@ class PosixSaveCalls final : public SaveCalls {
   void Seal(std::uint64_t contentsSize, std::uint64_t checksum) override;
   void Flush() override;
   void CloseTemporary() override;
+  std::string BaseName() const override { return place_.base; }
+  std::string PathBeside(const std::string& name) const override {
+    return place_.folderName + name;
+  }
+  std::optional<BackupEntry> FindBackup(const std::string& backup) const override;
+  int KeepBackup(const std::string& backup) override;
+  void RemoveBackup(const std::string& backup) override {
+    grocer::RemoveBackup(place_.folder.Get(), backup);
+  }
   void PutInPlace() override;
   void SyncFolder() override;
   bool RewritesInPlace() const override { return inPlace_; }
@@ -68,8 +71,8 @@ class PosixSaveCalls final : public SaveCalls {
   void Abandon() override;
 
  private:
-  int OpenTemporary();
-  bool KeepOwnerAndGroup();
+  bool HasSecondName() const;
+  void RemoveBackupMade();
 
   const std::string& name_;
   TrustedPlace place_;
@@ -78,6 +81,8 @@ class PosixSaveCalls final : public SaveCalls {
   FileDescriptor target_;           // the old file, open for reading and writing
   FileDescriptor temporary_;
   std::string temporaryName_;  // in place_.folder; empty once renamed or removed
+  std::string backupMade_;     // the backup this save made, if any
+  bool committed_ = false;     // the new contents are in place, or their journal
   bool inPlace_ = false;
   std::string contents_;     // the new contents, kept for a rewrite in place
   std::string oldContents_;  // the same of the old ones
@@ -113,29 +118,9 @@ void PosixSaveCalls::OpenFile() {
   old_ = info;
 }
 
-// Under the folder lock the temporary has a fixed name per user and file, so that the
-// leftover of a killed save is known for what it is and removed, and nothing else is.
-int PosixSaveCalls::OpenTemporary() {
-  const int folder = place_.folder.Get();
-  if (lock_.IsHeld()) {
-    temporaryName_ = TemporaryName(place_.base, ::geteuid());
-    int fd = ::openat(folder, temporaryName_.c_str(), OwnTemporaryFlags, 0600);
-    if (fd < 0 && errno == EEXIST && IsOwnLeftover(folder, temporaryName_) &&
-        ::unlinkat(folder, temporaryName_.c_str(), 0) == 0)
-      fd = ::openat(folder, temporaryName_.c_str(), OwnTemporaryFlags, 0600);
-    if (fd >= 0 || errno != EEXIST) return fd;
-  }
-  // Without the lock another copy may be writing that name; or something that is not
-  // this user's has it.
-  for (int attempt = 0;; ++attempt) {
-    temporaryName_ = "." + place_.base + RandomTemporarySuffix(::geteuid());
-    const int fd = ::openat(folder, temporaryName_.c_str(), OwnTemporaryFlags, 0600);
-    if (fd >= 0 || errno != EEXIST || attempt == 9) return fd;
-  }
-}
-
 void PosixSaveCalls::CreateTemporary() {
-  temporary_ = FileDescriptor(OpenTemporary());
+  temporary_ = FileDescriptor(
+      OpenOwnTemporary(place_.folder.Get(), place_.base, lock_.IsHeld(), temporaryName_));
   if (!temporary_.IsOpen()) {
     const int error = errno;
     temporaryName_.clear();
@@ -148,8 +133,8 @@ void PosixSaveCalls::CreateTemporary() {
     ::fchmod(temporary_.Get(), 0666 & ~mask);
     return;
   }
-  const bool groupKept = KeepOwnerAndGroup();
-  inPlace_ = old_->st_nlink > 1 || !groupKept;
+  const bool groupKept = KeepOwnerAndGroup(temporary_.Get(), *old_);
+  inPlace_ = HasSecondName() || !groupKept;
   // Set after the owner, which clears set-id bits. A journal that has not the file's
   // group does not let the saver's group read what the file's group alone may; and no
   // one else may write it.
@@ -158,14 +143,14 @@ void PosixSaveCalls::CreateTemporary() {
   ::fchmod(temporary_.Get(), inPlace_ ? group & 0644 : group);
 }
 
-// The old owner and group where the user may set them, else the old group alone. True
-// when the temporary has the old group.
-bool PosixSaveCalls::KeepOwnerAndGroup() {
-  struct stat info {};
-  if (::fstat(temporary_.Get(), &info) != 0) return false;
-  if (info.st_uid == old_->st_uid && info.st_gid == old_->st_gid) return true;
-  if (::fchown(temporary_.Get(), old_->st_uid, old_->st_gid) == 0) return true;
-  return ::fchown(temporary_.Get(), static_cast<uid_t>(-1), old_->st_gid) == 0;
+// A name of the file but the one saved through: a second name of the user's, which a
+// save keeps by rewriting the file in place. The backup's name is none: a save killed
+// after it linked the old file as the backup leaves that.
+bool PosixSaveCalls::HasSecondName() const {
+  if (old_->st_nlink <= 1) return false;
+  if (old_->st_nlink > 2) return true;
+  const std::optional<BackupEntry> backup = FindBackup(BackupName(place_.base));
+  return !backup || !backup->sameFile;
 }
 
 void PosixSaveCalls::NoteContents(std::string_view bytes) {
@@ -237,6 +222,30 @@ void PosixSaveCalls::CloseTemporary() {
   if (const int error = temporary_.Close()) RaiseOsError(error, IoOperation::Close, name_);
 }
 
+std::optional<BackupEntry> PosixSaveCalls::FindBackup(const std::string& backup) const {
+  if (!old_ || backup.empty()) return std::nullopt;
+  return FindBackupEntry(place_.folder.Get(), backup, *old_);
+}
+
+// The old file itself under a second name where it is the user's, which costs no copy;
+// a copy of its bytes where the user may not make the backup theirs so (a household
+// member's file), where the file system has no hard links, and for a rewrite in place,
+// which changes every name of the file.
+int PosixSaveCalls::KeepBackup(const std::string& backup) {
+  const int folder = place_.folder.Get();
+  int error = 0;
+  if (inPlace_ || old_->st_uid != ::geteuid() ||
+      LinkAsBackup(folder, place_.base, backup, lock_.IsHeld()) != 0) {
+    std::string copied;
+    if (!inPlace_) error = ReadWhole(target_.Get(), copied);
+    if (error == 0)
+      error =
+          WriteBackupCopy(folder, backup, inPlace_ ? oldContents_ : copied, *old_, lock_.IsHeld());
+  }
+  if (error == 0) backupMade_ = backup;
+  return error;
+}
+
 // Over the file, or as the journal of a rewrite in place.
 void PosixSaveCalls::PutInPlace() {
   const int folder = place_.folder.Get();
@@ -244,6 +253,7 @@ void PosixSaveCalls::PutInPlace() {
   if (::renameat(folder, temporaryName_.c_str(), folder, destination.c_str()) != 0)
     RaiseOsError(errno, IoOperation::Write, name_);
   temporaryName_.clear();
+  committed_ = true;
 }
 
 void PosixSaveCalls::SyncFolder() {
@@ -256,6 +266,7 @@ void PosixSaveCalls::RewriteFile() {
       RewriteInPlace(target_.Get(), contents_, oldContents_.size(), ModifiedTime(*old_), name_);
   if (rewrite.rolledBack) {
     ::unlinkat(place_.folder.Get(), JournalName(place_.base).c_str(), 0);
+    RemoveBackupMade();
     SyncFolder();
   }
   if (rewrite.error != 0) RaiseOsError(rewrite.error, IoOperation::Write, name_);
@@ -274,10 +285,17 @@ void PosixSaveCalls::Release() {
   lock_.Release();
 }
 
+// The backup of a file that stays as it was: its own bytes, no earlier version.
+void PosixSaveCalls::RemoveBackupMade() {
+  if (!backupMade_.empty()) grocer::RemoveBackup(place_.folder.Get(), backupMade_);
+  backupMade_.clear();
+}
+
 void PosixSaveCalls::Abandon() {
   temporary_.Close();
   if (!temporaryName_.empty()) ::unlinkat(place_.folder.Get(), temporaryName_.c_str(), 0);
   temporaryName_.clear();
+  if (!committed_) RemoveBackupMade();
   Release();
 }
 

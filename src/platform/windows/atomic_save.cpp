@@ -68,7 +68,14 @@ class WindowsSaveCalls final : public SaveCalls {
   void Seal(std::uint64_t contentsSize, std::uint64_t checksum) override;
   void Flush() override;
   void CloseTemporary() override;
+  std::string BaseName() const override;
+  std::string PathBeside(const std::string& name) const override;
+  std::optional<BackupEntry> FindBackup(const std::string& backup) const override;
+  // ReplaceFileW makes it, as it puts the file in place.
+  int KeepBackup(const std::string& backup) override;
+  void RemoveBackup(const std::string& backup) override;
   void PutInPlace() override;
+  int BackupLost() const override { return static_cast<int>(backupLost_); }
   // A replace is the file system's to commit: a folder has no flush of its own here.
   void SyncFolder() override {}
   FileVersion SavedVersion() override { return saved_; }
@@ -79,6 +86,7 @@ class WindowsSaveCalls final : public SaveCalls {
   std::wstring TemporaryPath(const std::string& suffix) const;
   Handle TryTemporary(const std::string& suffix);
   Handle OpenTemporary();
+  bool Replace(const std::wstring& target, const wchar_t* backup) const;
 
   const std::string& name_;
   TrustedPlace place_;
@@ -88,6 +96,8 @@ class WindowsSaveCalls final : public SaveCalls {
   Handle temporary_;
   std::wstring temporaryPath_;  // empty once put in place or removed
   std::wstring sealedPath_;     // what the temporary is renamed to once flushed
+  std::wstring backupPath_;     // where the replaced file goes, when it is kept
+  DWORD backupLost_ = 0;
   FileVersion saved_;
 };
 
@@ -234,6 +244,60 @@ void WindowsSaveCalls::CloseTemporary() {
   if (const DWORD error = temporary_.Close()) RaiseWin32Error(error, IoOperation::Close, name_);
 }
 
+std::string WindowsSaveCalls::BaseName() const {
+  return ProgramName(place_.base).value_or(std::string());
+}
+
+// The user's own name where no link was followed (the file is in the current folder);
+// the whole path beside the file a link led to.
+std::string WindowsSaveCalls::PathBeside(const std::string& name) const {
+  if (!place_.linked) return name;
+  return ProgramName(place_.folder + WideName(name)).value_or(name);
+}
+
+std::optional<BackupEntry> WindowsSaveCalls::FindBackup(const std::string& backup) const {
+  if (!target_.IsOpen()) return std::nullopt;
+  const Handle entry(::CreateFileW(
+      (place_.folder + WideName(backup)).c_str(), READ_CONTROL | FILE_READ_ATTRIBUTES, ShareAll,
+      nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!entry.IsOpen()) {
+    const DWORD error = ::GetLastError();
+    if (IsMissing(error)) return BackupEntry{};
+    // What the user may not even look at is no backup of theirs; one that another program
+    // holds is, and the replace will tell.
+    return BackupEntry{
+        .exists = true, .plainFile = true, .trusted = error == ERROR_SHARING_VIOLATION};
+  }
+  if (!::GetFileInformationByHandle(entry.Get(), &info)) return BackupEntry{.exists = true};
+  const bool link = IsLinkEntry(info, entry.Get());
+  return BackupEntry{
+      .exists = true,
+      .link = link,
+      .plainFile = !link && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
+                   ::GetFileType(entry.Get()) == FILE_TYPE_DISK,
+      .trusted = IsOwnedByUser(entry.Get()) || HaveSameOwner(entry.Get(), target_.Get()),
+      .sameFile = SameFile(info, old_)};
+}
+
+int WindowsSaveCalls::KeepBackup(const std::string& backup) {
+  backupPath_ = place_.folder + WideName(backup);
+  return 0;
+}
+
+void WindowsSaveCalls::RemoveBackup(const std::string& backup) {
+  ::DeleteFileW((place_.folder + WideName(backup)).c_str());
+}
+
+bool WindowsSaveCalls::Replace(const std::wstring& target, const wchar_t* backup) const {
+  return ::ReplaceFileW(target.c_str(), temporaryPath_.c_str(), backup,
+                        REPLACEFILE_IGNORE_MERGE_ERRORS | REPLACEFILE_IGNORE_ACL_ERRORS, nullptr,
+                        nullptr);
+}
+
+// With a backup, the replaced file takes the backup's name, in place of the user's
+// earlier backup: no byte is copied, and it keeps all it had. Should the backup be what
+// fails while the file is still under its name, the file is replaced without one.
 void WindowsSaveCalls::PutInPlace() {
   const std::wstring target = place_.Path();
   const wchar_t* from = temporaryPath_.c_str();
@@ -242,10 +306,17 @@ void WindowsSaveCalls::PutInPlace() {
   if (!exists) {
     if (!::MoveFileExW(from, target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
       RaiseWin32Error(::GetLastError(), IoOperation::Write, name_);
-  } else if (!::ReplaceFileW(target.c_str(), from, nullptr,
-                             REPLACEFILE_IGNORE_MERGE_ERRORS | REPLACEFILE_IGNORE_ACL_ERRORS,
-                             nullptr, nullptr)) {
-    const DWORD error = ::GetLastError();
+    temporaryPath_.clear();
+    return;
+  }
+  const wchar_t* backup = backupPath_.empty() ? nullptr : backupPath_.c_str();
+  DWORD error = Replace(target, backup) ? 0 : ::GetLastError();
+  if (error != 0 && backup != nullptr &&
+      ::GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES) {
+    backupLost_ = error;
+    error = Replace(target, nullptr) ? 0 : ::GetLastError();
+  }
+  if (error != 0) {
     if (error != ERROR_UNABLE_TO_MOVE_REPLACEMENT && error != ERROR_UNABLE_TO_MOVE_REPLACEMENT_2)
       RaiseWin32Error(error, IoOperation::Write, name_);
     // The old file has left its name and the new contents are still under the

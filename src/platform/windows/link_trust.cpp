@@ -231,6 +231,11 @@ bool IsOwnedByTrusted(HANDLE object) {
          ::IsWellKnownSid(sid, WinBuiltinAdministratorsSid);
 }
 
+bool HaveSameOwner(HANDLE a, HANDLE b) {
+  const auto owner = OwnerOf(a);
+  return owner && !owner->empty() && owner == OwnerOf(b);
+}
+
 std::uint64_t UserNumber() {
   return TheUser().number;
 }

@@ -62,6 +62,8 @@ std::optional<LinkTarget> ReparseTarget(std::span<const std::byte> data);
 bool IsOwnedByUser(HANDLE object);
 // The same, or the system or the administrators: whom the user trusts anyway.
 bool IsOwnedByTrusted(HANDLE object);
+// Whether the two objects have one owner.
+bool HaveSameOwner(HANDLE a, HANDLE b);
 // The user's number, the last part of the user's security identifier: the number in the
 // names of the user's temporaries.
 std::uint64_t UserNumber();
