@@ -31,7 +31,7 @@
 #include "file_picker.h"
 #include "list_file.h"
 #include "tables.h"
-#include "textfile.h"
+#include "text_reader.h"
 
 namespace grocer::bench {
 namespace {

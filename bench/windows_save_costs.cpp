@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "scratch_directory.h"
-#include "textfile.h"
+#include "text_reader.h"
 
 namespace grocer::bench {
 namespace {

@@ -17,7 +17,7 @@
 #include "atomic_save.h"
 #include "save_support.h"
 #include "scenario.h"
-#include "textfile.h"
+#include "text_reader.h"
 #include "unprivileged.h"
 
 namespace grocer {

@@ -13,7 +13,7 @@
 #include "errors.h"
 #include "save_support.h"
 #include "scenario.h"
-#include "textfile.h"
+#include "text_reader.h"
 #include "unprivileged.h"
 
 namespace grocer {

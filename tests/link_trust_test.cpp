@@ -14,7 +14,7 @@
 #include "link_trust.h"
 #include "save_support.h"
 #include "scenario.h"
-#include "textfile.h"
+#include "text_reader.h"
 #include "unprivileged.h"
 
 namespace grocer {

@@ -24,7 +24,7 @@
 #include "save_support.h"
 #include "scenario.h"
 #include "screens.h"
-#include "textfile.h"
+#include "text_reader.h"
 #include "unprivileged.h"
 
 namespace grocer {

@@ -18,7 +18,7 @@
 #include "list_file.h"
 #include "scenario.h"
 #include "tables.h"
-#include "textfile.h"
+#include "text_reader.h"
 #ifndef _WIN32
 #include "unprivileged.h"
 #endif

@@ -21,7 +21,7 @@
 #include "journal_format.h"
 #include "save_support.h"
 #include "scenario.h"
-#include "textfile.h"
+#include "text_reader.h"
 #include "unprivileged.h"
 
 namespace grocer {

@@ -12,7 +12,7 @@
 
 #include "save_support.h"
 #include "scenario.h"
-#include "textfile.h"
+#include "text_reader.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "tables.h"
-#include "textfile.h"
+#include "text_reader.h"
 
 namespace grocer {
 

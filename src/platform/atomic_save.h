@@ -24,7 +24,7 @@
 #include "errors.h"
 #include "file_version.h"
 #include "lock_wait.h"
-#include "textfile.h"
+#include "text_reader.h"
 
 namespace grocer {
 

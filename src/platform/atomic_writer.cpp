@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "atomic_save.h"
-#include "textfile.h"
+#include "text_reader.h"
 
 namespace grocer {
 

@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "errors.h"
-#include "textfile.h"
+#include "text_reader.h"
 
 namespace grocer {
 

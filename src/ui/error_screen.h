@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "file_save.h"
-#include "textfile.h"
+#include "text_reader.h"
 
 namespace grocer {
 

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "textfile.h"
+#include "text_reader.h"
 #include "unprivileged.h"
 
 namespace grocer::testing {

@@ -22,7 +22,7 @@
 #include "scratch_directory.h"
 #include "sealed_temporary.h"
 #include "test_files.h"
-#include "textfile.h"
+#include "text_reader.h"
 #include "win32.h"
 
 namespace grocer {

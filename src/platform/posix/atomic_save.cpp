@@ -28,7 +28,7 @@
 #include "journal_format.h"
 #include "portability.h"
 #include "temporary_file.h"
-#include "textfile.h"
+#include "text_reader.h"
 
 namespace grocer {
 

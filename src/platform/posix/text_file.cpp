@@ -18,7 +18,7 @@
 #include "journal_format.h"
 #include "platform.h"
 #include "portability.h"
-#include "textfile.h"
+#include "text_reader.h"
 
 namespace grocer {
 

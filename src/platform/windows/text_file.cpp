@@ -8,7 +8,7 @@
 #include "folder_lock.h"
 #include "link_trust.h"
 #include "sealed_temporary.h"
-#include "textfile.h"
+#include "text_reader.h"
 #include "win32.h"
 
 namespace grocer {
