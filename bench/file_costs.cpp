@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "atomic_writer.h"
 #include "bench_support.h"
 #include "colors.h"
 #include "data_file.h"

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "atomic_writer.h"
 #include "scratch_directory.h"
 #include "text_reader.h"
 

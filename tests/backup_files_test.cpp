@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "atomic_save.h"
+#include "atomic_writer.h"
+#include "file_notices.h"
 #include "save_support.h"
 #include "scenario.h"
 #include "text_reader.h"

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "atomic_writer.h"
 #include "errors.h"
 #include "save_support.h"
 #include "scenario.h"

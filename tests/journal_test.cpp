@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "atomic_writer.h"
+#include "file_notices.h"
 #include "journal_format.h"
 #include "save_support.h"
 #include "scenario.h"

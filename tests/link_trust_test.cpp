@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "atomic_writer.h"
 #include "link_trust.h"
 #include "save_support.h"
 #include "scenario.h"

@@ -20,6 +20,7 @@
 #include "tables.h"
 #include "text_reader.h"
 #ifndef _WIN32
+#include "atomic_writer.h"
 #include "unprivileged.h"
 #endif
 

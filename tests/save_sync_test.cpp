@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "atomic_writer.h"
 #include "save_support.h"
 #include "scenario.h"
 #include "text_reader.h"

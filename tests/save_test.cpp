@@ -20,7 +20,9 @@
 #include <vector>
 
 #include "atomic_save.h"
+#include "atomic_writer.h"
 #include "errors.h"
+#include "file_notices.h"
 #include "journal_format.h"
 #include "save_support.h"
 #include "scenario.h"

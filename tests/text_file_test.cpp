@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <memory>
 
+#include "atomic_writer.h"
 #include "errors.h"
 #include "scenario.h"
 #include "text_reader.h"

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "atomic_writer.h"
 #include "tables.h"
 #include "text_reader.h"
 

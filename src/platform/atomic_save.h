@@ -20,6 +20,7 @@
 #include <string>
 #include <string_view>
 
+#include "atomic_writer.h"
 #include "backup.h"
 #include "errors.h"
 #include "file_version.h"

@@ -3,6 +3,8 @@
 #include <memory>
 #include <utility>
 
+#include "atomic_writer.h"
+
 #include "atomic_save.h"
 #include "text_reader.h"
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "file_notices.h"
 #include "text_reader.h"
 
 namespace grocer {

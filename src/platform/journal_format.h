@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include "text_reader.h"
+#include "file_version.h"
 
 namespace grocer {
 
@@ -55,9 +55,4 @@ std::string JournalName(std::string_view base);
 // Where an unusable journal is set aside: ".<base>.journal.unusable", then with 2 to 9
 // after it.
 std::string SetAsideJournalName(std::string_view base, int attempt);
-// Records what a read or a save did with a journal it could not use, for the screen to
-// tell. identity names the journal file itself, so that each is told once a run.
-void AddJournalNotice(JournalNotice notice, const std::string& identity);
-void ForgetJournalNotices();
-
 }  // namespace grocer

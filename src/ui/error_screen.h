@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "atomic_writer.h"
+#include "file_notices.h"
 #include "file_save.h"
 #include "text_reader.h"
 

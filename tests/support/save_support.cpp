@@ -10,8 +10,10 @@
 #include <csignal>
 #include <filesystem>
 
+#include "atomic_writer.h"
 #include "errors.h"
 #include "file_descriptor.h"
+#include "file_notices.h"
 #include "journal_format.h"
 
 namespace grocer::testing {

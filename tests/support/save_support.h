@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "atomic_writer.h"
+#include "file_notices.h"
 #include "text_reader.h"
 #include "unprivileged.h"
 

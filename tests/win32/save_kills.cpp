@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "atomic_writer.h"
 #include "errors.h"
 #include "text_reader.h"
 

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "atomic_writer.h"
 #include "directory.h"
 #include "errors.h"
 #include "folder_lock.h"

@@ -21,6 +21,7 @@
 #include <utility>
 
 #include "atomic_save.h"
+#include "atomic_writer.h"
 #include "backup_file.h"
 #include "errors.h"
 #include "file_locks.h"

@@ -12,8 +12,10 @@
 #include <memory>
 #include <utility>
 
+#include "atomic_writer.h"
 #include "errors.h"
 #include "file_locks.h"
+#include "file_notices.h"
 #include "journal.h"
 #include "journal_format.h"
 #include "platform.h"

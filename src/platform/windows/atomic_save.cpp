@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "atomic_save.h"
+#include "atomic_writer.h"
 #include "errors.h"
 #include "folder_lock.h"
 #include "link_trust.h"

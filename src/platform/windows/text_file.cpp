@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <utility>
 
+#include "atomic_writer.h"
 #include "errors.h"
 #include "folder_lock.h"
 #include "link_trust.h"
