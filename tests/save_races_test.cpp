@@ -20,7 +20,6 @@
 #include "atomic_save.h"
 #include "atomic_writer.h"
 #include "file_notices.h"
-#include "journal_format.h"
 #include "save_support.h"
 #include "scenario.h"
 #include "text_reader.h"

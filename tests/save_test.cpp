@@ -23,7 +23,6 @@
 #include "atomic_writer.h"
 #include "errors.h"
 #include "file_notices.h"
-#include "journal_format.h"
 #include "save_support.h"
 #include "scenario.h"
 #include "text_reader.h"
