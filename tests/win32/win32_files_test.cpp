@@ -15,7 +15,7 @@
 #include "atomic_writer.h"
 #include "directory.h"
 #include "errors.h"
-#include "folder_lock.h"
+#include "file_locks.h"
 #include "headless.h"
 #include "link_trust.h"
 #include "platform.h"

@@ -14,7 +14,7 @@
 #include "atomic_save.h"
 #include "atomic_writer.h"
 #include "errors.h"
-#include "folder_lock.h"
+#include "file_locks.h"
 #include "link_trust.h"
 #include "sealed_temporary.h"
 #include "win32.h"
