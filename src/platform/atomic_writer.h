@@ -56,13 +56,6 @@ class AtomicFileWriter {
   std::unique_ptr<Save> save_;
 };
 
-// Completes a save that was cut off after its new contents were committed to the
-// journal beside the file (a rewrite in place of a file with several links or a group
-// that must be kept). Cheap when there is none. A journal that is not provably that
-// save of the file as it is now is never applied: it is set aside or left where it is,
-// and reported. A failure to write is a run-time error.
-void RecoverInterruptedSave(const std::string& name);
-
 // Writes contents as a new file of the user's, flushed to disk, only where nothing has
 // the name: never through a link, never over anything (false then, nothing written).
 // Takes no lock: no other save writes a name that is not there. Any other failure is a

@@ -39,14 +39,13 @@ class TextFileReader {
   };
   static constexpr std::size_t PieceSize = 4096;
 
-  // Opens the file; nothing (with ENOENT in *osError) when there is no file by that name.
-  // Any other failure, a file that is not a regular file or a link another user made
-  // included, is a run-time error naming the file. A save of it that was cut off is
-  // completed first; a journal that may not complete it is reported (TakeJournalNotices).
-  // Another copy rewriting the file is waited for: the reader sees one whole version.
-  // Where a lock cannot be had within the wait (whoever holds it), the file is read
+  // Opens the file; nothing when there is no file by that name. Any other failure, a file that is
+  // not a regular file or a link another user made included, is a run-time error naming the file. A
+  // save of it that was cut off is completed first; a journal that may not complete it is reported
+  // (TakeJournalNotices). Another copy rewriting the file is waited for: the reader sees one whole
+  // version. Where a lock cannot be had within the wait (whoever holds it), the file is read
   // without it and what is read is proven first (see text_file.cpp).
-  static std::optional<TextFileReader> Open(const std::string& name, int* osError = nullptr);
+  static std::optional<TextFileReader> Open(const std::string& name);
   // Reads what source gives; opened is the file's version without its checksum.
   TextFileReader(std::string name, std::unique_ptr<Source> source, FileVersion opened);
 
@@ -86,6 +85,38 @@ class TextFileReader {
   // record starts on, even when the number was looked for on the lines after it.
   int recordLine_ = 1;
 };
+
+// The system calls of opening one file for a reader, as a side of the platform makes
+// them (its text_file.cpp, from BeginReaderCalls); the order and the tries again are
+// TextFileReader::Open's. Each call raises the run-time error of its own failure.
+class ReaderCalls {
+ public:
+  enum class Opened {
+    Yes,
+    Missing,  // gone since the walk
+    Again,    // another file has the name since the walk: walk again
+  };
+  ReaderCalls() = default;
+  virtual ~ReaderCalls() = default;
+  ReaderCalls(const ReaderCalls&) = delete;
+  ReaderCalls& operator=(const ReaderCalls&) = delete;
+
+  // Follows the trusted links to the entry and refuses anything but a regular file
+  // (a named pipe or a device is never opened, so never waited on). False when nothing
+  // has the name: only what is not there is missing; a file that is there but cannot be
+  // read must never be taken for missing, or the next save would replace it.
+  virtual bool FindEntry() = 0;
+  // With nothing under the name: puts back what a cut-off save left as the one copy of
+  // the file, where a side's saves can leave one. True when one was put back.
+  virtual bool PutBackCutOffSave() { return false; }
+  // Completes, or reports, a cut-off save beside the entry.
+  virtual void RecoverCutOffSave() {}
+  virtual Opened OpenEntry(bool lastTry) = 0;
+  // The reader of the open file, one whole version of it; nothing when a save was cut
+  // off meanwhile and the open must be tried again.
+  virtual std::optional<TextFileReader> Reader(bool lastTry) = 0;
+};
+std::unique_ptr<ReaderCalls> BeginReaderCalls(const std::string& name);
 
 // The version of the file a name leads to, read whole as TextFileReader reads it;
 // exists false when there is none.

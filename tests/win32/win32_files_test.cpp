@@ -533,9 +533,7 @@ TEST_F(Win32FilesTest, CreateEmptyFileCreatesOnlyWhereNothingHasTheName) {
 }
 
 TEST_F(Win32FilesTest, AMissingFileIsNotFoundAndNothingElseIs) {
-  int error = 0;
-  EXPECT_FALSE(TextFileReader::Open("MISSING.DAT", &error));
-  EXPECT_EQ(error, ENOENT);
+  EXPECT_FALSE(TextFileReader::Open("MISSING.DAT"));
   EXPECT_FALSE(TextFileReader::Open("NOWHERE\\MISSING.DAT"));
   EXPECT_FALSE(CurrentFileVersion("MISSING.DAT").exists);
 }

@@ -306,12 +306,4 @@ std::unique_ptr<SaveCalls> BeginSaveCalls(const std::string& name) {
   return std::make_unique<PosixSaveCalls>(name);
 }
 
-void RecoverInterruptedSave(const std::string& name) {
-  const TrustedPlace place = FollowTrustedLinks(name);
-  if (place.error != 0 || JournalIdentity(place).empty()) return;  // the read reports it
-  const FolderLock lock = FolderLock::Acquire(place.folder.Get(), CurrentSaveHooks().lockPatience);
-  if (lock.Status() == LockState::Busy) return;
-  RecoverJournal(place, lock.FolderFd(), name);
-}
-
 }  // namespace grocer

@@ -377,7 +377,4 @@ std::unique_ptr<SaveCalls> BeginSaveCalls(const std::string& name) {
   return std::make_unique<WindowsSaveCalls>(name);
 }
 
-// A save never rewrites a file in place here, so none is ever left half done.
-void RecoverInterruptedSave(const std::string& /*name*/) {}
-
 }  // namespace grocer
