@@ -1,6 +1,6 @@
 // The journal of a rewrite in place, as bytes: its name beside the file, its header, and
-// the check that decides whether it may complete the file. Pure functions; each side of
-// the platform reads, writes and applies journals with its own calls.
+// the check that decides whether it may complete the file. Pure functions; journal.h
+// reads and applies journals, the save (atomic_save.cpp) writes them.
 //
 // A journal holds a fixed-size header, the new contents and the old ones. The header
 // names the file (device and inode) and gives the size and checksum of both contents, so
