@@ -6,6 +6,7 @@
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -14,8 +15,11 @@
 #include <vector>
 
 #include "directory.h"
+#include "error_screen.h"
 #include "errors.h"
+#include "file_save.h"
 #include "journal_format.h"
+#include "list_scenario.h"
 #include "printer.h"
 #include "save_support.h"
 #include "scenario.h"
@@ -267,6 +271,220 @@ TEST_P(OtherUsersProgramTest, TheListingShowsTheNewVersionWhileAnotherUserHoldsT
       Victim);
   EXPECT_EQ(status, 0);
   EXPECT_EQ(ReadFile("shared/GROCERS.DTA"), Torn);
+}
+
+const std::string Database =
+    DataFileBytes({{"Bakery", "Whole Wheat Bread", 1.29}, {"Dairy", "Milk, 1 gal", 2.49}});
+const std::string List = testing::ListFileBytes(
+    {{"Bakery", "Whole Wheat Bread", 1.29, 1}, {"Dairy", "Milk, 1 gal", 2.49, 2}});
+// What A's option 6 saves after deleting the first item, and option 1 after a 3 typed
+// for the second.
+const std::string AsDeleted = DataFileBytes({{"Dairy", "Milk, 1 gal", 2.49}});
+const std::string AsCreated = testing::ListFileBytes({{"Dairy", "Milk, 1 gal", 2.49, 3}});
+const std::string OtherDatabase = DataFileBytes({{"Produce", "Apples, 1 lb", 0.40}});
+
+// The rows 10, 12 and 14 of an error screen, from column 20.
+std::string ErrorRows(const std::vector<std::string>& rows) {
+  const auto at = [&rows](std::size_t row) {
+    return row < rows.size() && rows[row].size() > 19 ? rows[row].substr(19) : std::string();
+  };
+  return at(9) + "\n" + at(11) + "\n" + at(13);
+}
+
+// Another process of B's that does something in the shared folder when A's program asks
+// (a byte down a pipe) and says when it is done.
+class MemberOnCall {
+ public:
+  explicit MemberOnCall(std::function<int()> act) {
+    EXPECT_EQ(::pipe(ask_), 0);
+    EXPECT_EQ(::pipe(done_), 0);
+    pid_ = testing::StartChild(
+        [this, act] {
+          char byte = 0;
+          if (::read(ask_[0], &byte, 1) != 1) return 1;
+          const char result = act() == 0 ? 'y' : 'n';
+          return ::write(done_[1], &result, 1) == 1 ? 0 : 1;
+        },
+        Member);
+  }
+  ~MemberOnCall() {
+    for (const int fd : {ask_[0], ask_[1], done_[0], done_[1]})
+      ::close(fd);
+    testing::WaitForChild(pid_);
+  }
+  MemberOnCall(const MemberOnCall&) = delete;
+  MemberOnCall& operator=(const MemberOnCall&) = delete;
+  // From A's process: true once B has done it.
+  bool Call() const {
+    char byte = 'a';
+    return ::write(ask_[1], &byte, 1) == 1 && ::read(done_[0], &byte, 1) == 1 && byte == 'y';
+  }
+
+ private:
+  int ask_[2] = {-1, -1};
+  int done_[2] = {-1, -1};
+  pid_t pid_ = -1;
+};
+
+// Today's list, replaced while A types a new one (option 1): F1 writes nothing there,
+// keeps what A typed beside it as 10-14-87.K01 and says so; the program goes on.
+TEST_P(OtherUsersProgramTest, AListReplacedByWhatIsNoFileKeepsWhatWasTyped) {
+  const bool sticky = GetParam() == SharedFolderKind::Sticky;
+  struct Case {
+    const char* what;
+    bool byMember;  // B replaces it (only in the group folder may B remove A's list)
+    std::function<int()> replace;
+    fs::file_type left;
+  };
+  const Case cases[] = {
+      {"a folder by A", false,
+       [] { return fs::remove("10-14-87.DAT") && fs::create_directory("10-14-87.DAT") ? 0 : 1; },
+       fs::file_type::directory},
+      {"a pipe by A", false,
+       [] { return fs::remove("10-14-87.DAT") ? ::mkfifo("10-14-87.DAT", 0666) : 1; },
+       fs::file_type::fifo},
+      {"B's link to A's notes", true,
+       [] {
+         return ::unlink("shared/10-14-87.DAT") == 0 ? ::symlink("notes.txt", "shared/10-14-87.DAT")
+                                                     : 1;
+       },
+       fs::file_type::symlink},
+  };
+  const fs::path shared = fs::absolute("shared");
+  for (const Case& c : cases) {
+    if (c.byMember && sticky) continue;
+    SCOPED_TRACE(c.what);
+    for (const auto& entry : fs::directory_iterator(shared))
+      fs::remove_all(entry.path());
+    ASSERT_EQ(testing::InChild(
+                  [] {
+                    WriteFile("shared/GROCERS.DTA", Database);
+                    WriteFile("shared/10-14-87.DAT", List);
+                    WriteFile("shared/notes.txt", "A's notes\r\n");
+                    return ::chmod("shared/10-14-87.DAT", 0664);
+                  },
+                  Victim),
+              0);
+    const MemberOnCall member(c.byMember ? c.replace : [] { return 0; });
+    platform_ = HeadlessPlatform();
+    const std::string shown = TextFromChild(
+        [&] {
+          fs::current_path(shared);
+          RunAtStep("done", [&] { c.byMember ? member.Call() : c.replace() == 0; });
+          const int code = RunProgramFromMenu("1<Down>3<@done><F1><@report><Enter><@menu>0");
+          const bool menu = testing::ScreenMatches(ScreenAt("menu"), testing::MainMenuScreen());
+          return std::to_string(code) + (menu ? " menu\n" : " no menu\n") +
+                 ErrorRows(ScreenAt("report"));
+        },
+        Victim, ".");
+    if (!c.byMember) member.Call();
+    EXPECT_EQ(shown,
+              "0 menu\n"
+              "<<ERROR>> File 10-14-87.DAT could not be saved\n"
+              "It is not a plain file now, so nothing was written over it\n"
+              "Your changes are saved beside it as 10-14-87.K01");
+    EXPECT_EQ(ReadFile("shared/10-14-87.K01"), AsCreated);
+    EXPECT_EQ(fs::symlink_status("shared/10-14-87.DAT").type(), c.left);
+    EXPECT_EQ(ReadFile("shared/notes.txt"), "A's notes\r\n");
+    EXPECT_EQ(ReadFile("shared/GROCERS.DTA"), Database);
+  }
+}
+
+// B has taken every kept-copy name beside the database with links to A's notes: a
+// conflict keeps A's version in A's home, and the screen says where.
+TEST_P(OtherUsersProgramTest, EveryKeptCopyNameTakenKeepsTheVersionAtHome) {
+  const fs::path shared = fs::absolute("shared");
+  const fs::path home = fs::absolute("home-a");
+  fs::create_directory(home);
+  ASSERT_EQ(::chown(home.c_str(), Victim.uid, Victim.gid), 0);
+  ASSERT_EQ(testing::InChild(
+                [] {
+                  WriteFile("shared/GROCERS.DTA", Database);
+                  WriteFile("shared/notes.txt", "A's notes\r\n");
+                  return 0;
+                },
+                Victim),
+            0);
+  ASSERT_EQ(testing::InChild(
+                [] {
+                  int failed = 0;
+                  for (int n = 1; n <= KeptCopyCount; ++n)
+                    failed += ::symlink("notes.txt",
+                                        ("shared/" + KeptCopyName("GROCERS.DTA", n)).c_str());
+                  return failed;
+                },
+                Member),
+            0);
+  const std::string shown = TextFromChild(
+      [&] {
+        fs::current_path(shared);
+        ::setenv("HOME", home.c_str(), 1);
+        RunAtStep("done", [] { WriteFile("GROCERS.DTA", OtherDatabase); });
+        const int code = RunProgramFromMenu("6D<@done><F1><@report><Enter>0");
+        return std::to_string(code) + "\n" + ErrorRows(ScreenAt("report"));
+      },
+      Victim, ".");
+  const std::string kept = (home / "GROCERS.K01").string();
+  const std::string lead = "Your changes are saved as ";
+  const std::string shownKept =
+      lead.size() + kept.size() <= MaxErrorHintLength
+          ? kept
+          : "..." + kept.substr(kept.size() - (MaxErrorHintLength - lead.size() - 3));
+  EXPECT_EQ(shown,
+            "0\n<<ERROR>> File GROCERS.DTA was changed meanwhile\n"
+            "Someone else saved it since you began; theirs was kept\n" +
+                lead + shownKept);
+  EXPECT_EQ(ReadFile(kept), AsDeleted);
+  EXPECT_EQ(ReadFile("shared/GROCERS.DTA"), OtherDatabase);
+  EXPECT_EQ(ReadFile("shared/notes.txt"), "A's notes\r\n");
+}
+
+// B holds a lock that A's save needs (the folder's; the file's own, shared, where the
+// file has a second link and is rewritten in place): A's version is kept before the
+// screen asks, the screen names no culprit it cannot know, and Esc leaves the copy.
+TEST_P(OtherUsersProgramTest, ALockHeldByAnotherUserKeepsTheVersionBeforeAnythingElse) {
+  struct Lock {
+    const char* what;
+    const char* entry;
+    int operation;
+  };
+  const Lock locks[] = {
+      {"flock -x on the folder", "shared", LOCK_EX},
+      {"flock -s on a file with two links", "shared/GROCERS.DTA", LOCK_SH},
+  };
+  const fs::path shared = fs::absolute("shared");
+  for (const Lock& lock : locks) {
+    SCOPED_TRACE(lock.what);
+    for (const auto& entry : fs::directory_iterator(shared))
+      fs::remove_all(entry.path());
+    ASSERT_EQ(testing::InChild(
+                  [] {
+                    WriteFile("shared/GROCERS.DTA", Database);
+                    return ::link("shared/GROCERS.DTA", "shared/GROCERS.LNK");
+                  },
+                  Victim),
+              0);
+    const ForeignLock other(lock.entry, lock.operation, Member);
+    platform_ = HeadlessPlatform();
+    const std::string shown = TextFromChild(
+        [&] {
+          fs::current_path(shared);
+          SetSaveLockPatience(std::chrono::milliseconds(50));
+          const int code = RunProgramFromMenu("6D<F1><@busy><Enter><@again><Esc><@menu>0");
+          const bool menu = testing::ScreenMatches(ScreenAt("menu"), testing::MainMenuScreen());
+          return std::to_string(code) + (menu ? " menu\n" : " no menu\n") +
+                 ErrorRows(ScreenAt("busy")) + "\n" + ErrorRows(ScreenAt("again"));
+        },
+        Victim, ".");
+    const std::string busy =
+        "<<ERROR>> File GROCERS.DTA is being saved elsewhere\n"
+        "Another copy of the program, or another process, holds it\n"
+        "ENTER tries again; ESC leaves yours in GROCERS.K01";
+    EXPECT_EQ(shown, "0 menu\n" + busy + "\n" + busy) << "kept once, however often tried";
+    EXPECT_EQ(ReadFile("shared/GROCERS.K01"), AsDeleted);
+    EXPECT_FALSE(fs::exists("shared/GROCERS.K02"));
+    EXPECT_EQ(ReadFile("shared/GROCERS.DTA"), Database);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Folders, OtherUsersProgramTest,

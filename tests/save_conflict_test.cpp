@@ -7,6 +7,7 @@
 #endif
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -132,7 +133,40 @@ TEST_F(SaveConflictTest, AKeptCopyTakesTheFirstNameNothingHas) {
   }
 }
 
-TEST_F(SaveConflictTest, WithEveryNameTakenNothingIsWrittenAndTheUserIsTold) {
+// The user's home (HOME, USERPROFILE on Windows) set to a folder for as long as the
+// object lives.
+class HomeFor {
+ public:
+  explicit HomeFor(const std::string& folder) {
+    const char* was = std::getenv(Variable);
+    if (was != nullptr) was_ = was;
+    Set(folder);
+  }
+  ~HomeFor() { Set(was_); }
+  HomeFor(const HomeFor&) = delete;
+  HomeFor& operator=(const HomeFor&) = delete;
+
+ private:
+#ifdef _WIN32
+  static constexpr const char* Variable = "USERPROFILE";
+  static void Set(const std::string& value) {
+    ::_putenv_s(Variable, value.c_str());
+  }
+#else
+  static constexpr const char* Variable = "HOME";
+  static void Set(const std::string& value) {
+    ::setenv(Variable, value.c_str(), 1);
+  }
+#endif
+  std::string was_;
+};
+
+// Every name beside the file taken: the user's version goes to their home, and only
+// with no home either is nothing written.
+TEST_F(SaveConflictTest, WithEveryNameTakenBesideTheCopyGoesHomeAndTheUserIsTold) {
+  const std::string home = (fs::current_path() / "home").string();
+  fs::create_directory("home");
+  const HomeFor testHome(home);
   WriteFile("GROCERS.DTA", BreadLine);
   ASSERT_EQ(LoadDataFile(), LoadOutcome::Loaded);
   for (int n = 1; n <= KeptCopyCount; ++n)
@@ -140,10 +174,30 @@ TEST_F(SaveConflictTest, WithEveryNameTakenNothingIsWrittenAndTheUserIsTold) {
   WriteFile("GROCERS.DTA", MilkLine);
   const SaveResult result = SaveDataFile();
   EXPECT_EQ(result.Outcome, SaveOutcome::ChangedElsewhere);
-  EXPECT_EQ(result.KeptName, "");
+  EXPECT_EQ(result.KeptName, (fs::path(home) / "GROCERS.K01").string());
+  EXPECT_TRUE(result.KeptInHome);
+  EXPECT_EQ(ReadFile("home/GROCERS.K01"), BreadLine);
   EXPECT_EQ(ReadFile("GROCERS.DTA"), MilkLine);
   EXPECT_EQ(ReadFile("GROCERS.K99"), "99");
-  EXPECT_EQ(testing::DirectoryNames().size(), 1u + KeptCopyCount);
+  EXPECT_EQ(testing::DirectoryNames().size(), 2u + KeptCopyCount);
+
+#ifndef _WIN32
+  // A user with no home of their own (nobody's is /nonexistent): nothing is kept.
+  if (testing::IsRoot()) {
+    WriteFile("GROCERS.DTA", BreadLine);
+    ASSERT_EQ(::chown("GROCERS.DTA", testing::Nobody, testing::NoGroup), 0);
+    const int status = testing::RunUnprivileged([] {
+      ::unsetenv("HOME");
+      if (LoadDataFile() != LoadOutcome::Loaded) return 1;
+      WriteFile("GROCERS.DTA", MilkLine);  // another copy saves, as root
+      const SaveResult result = SaveDataFile();
+      return result.Outcome == SaveOutcome::ChangedElsewhere && result.KeptName.empty() ? 0 : 2;
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(ReadFile("GROCERS.DTA"), MilkLine);
+  }
+#endif
+
   EXPECT_EQ(KeptCopyName("10-14-87.DAT", 1), "10-14-87.K01");
   EXPECT_EQ(KeptCopyName("1-2-87.DAT", 99), "1-2-87.K99");
 }
@@ -303,7 +357,7 @@ TEST_F(SaveConflictTest, ABusySaveIsTriedAgainUntilTheUserGivesItUp) {
 
                    <<ERROR>> File 10-14-87.DAT is being saved elsewhere
 
-                   Another copy of the program keeps it busy: nothing was saved
+                   Another copy of the program, or another process, holds it
 
                    ENTER tries again; ESC gives up your changes
 

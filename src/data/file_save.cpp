@@ -1,20 +1,13 @@
 #include "file_save.h"
 
 #include <cstdio>
-#include <filesystem>
-#include <system_error>
+#include <optional>
+
+#include "errors.h"
 
 namespace grocer {
 
 namespace {
-
-// Anything by that name, a link (dangling or not), a folder or a file another user put
-// there, makes the name taken: a kept copy only ever creates a new file.
-bool IsNameTaken(const std::string& name) {
-  std::error_code error;
-  const auto status = std::filesystem::symlink_status(name, error);
-  return status.type() != std::filesystem::file_type::not_found;
-}
 
 // The contents are handed to the writer a buffer's worth at a time, so that a long file
 // goes out in several writes, as when it was written line by line.
@@ -30,28 +23,76 @@ SaveOutcome WriteWholeFile(const std::string& name, std::string_view contents,
   return outcome;
 }
 
-// Expecting no file, a save creates one or writes nothing: a name taken between the
-// look and the save is passed over like one taken before.
-SaveResult KeepBeside(const std::string& name, std::string_view contents) {
+// The first free kept-copy name in folder ("" for the file's own) of name's base: the
+// name written, or "" when every one is taken.
+std::string KeepAtFreeName(const std::string& folder, const std::string& name,
+                           std::string_view contents) {
   for (int number = 1; number <= KeptCopyCount; ++number) {
-    const std::string kept = KeptCopyName(name, number);
-    if (IsNameTaken(kept)) continue;
-    FileVersion saved;
-    const SaveOutcome outcome = WriteWholeFile(kept, contents, FileVersion{}, saved);
-    if (outcome == SaveOutcome::Saved) return {SaveOutcome::ChangedElsewhere, kept};
-    if (outcome == SaveOutcome::Busy) return {SaveOutcome::Busy};
+    const std::string kept = folder + KeptCopyName(name, number);
+    if (WriteNewFile(kept, contents)) return kept;
   }
-  return {SaveOutcome::ChangedElsewhere};
+  return {};
+}
+
+std::string BaseName(const std::string& name) {
+  const auto slash = name.find_last_of("/\\");
+  return slash == std::string::npos ? name : name.substr(slash + 1);
+}
+
+// The user's version of file, kept once: a save that keeps failing the same way (the
+// user trying again) names the copy already made.
+SaveResult KeepOnce(const std::string& name, std::string_view contents, LoadedFile& file,
+                    SaveOutcome outcome) {
+  const std::uint64_t checksum = ChecksumOf(contents);
+  if (!file.KeptName.empty() && file.KeptChecksum == checksum)
+    return {outcome, file.KeptName, file.KeptInHome};
+  SaveResult kept = KeepContents(name, contents, outcome != SaveOutcome::ChangedElsewhere);
+  kept.Outcome = outcome;
+  file.KeptName = kept.KeptName;
+  file.KeptInHome = kept.KeptInHome;
+  file.KeptChecksum = checksum;
+  return kept;
 }
 
 }  // namespace
 
+SaveResult KeepContents(const std::string& name, std::string_view contents, bool quiet) {
+  std::optional<RuntimeError> besideFailed;
+  try {
+    if (std::string kept = KeepAtFreeName("", name, contents); !kept.empty())
+      return {.KeptName = kept};
+  } catch (const RuntimeError& error) {
+    besideFailed = error;  // the folder may not be written: the home may
+  }
+  if (const auto home = UserHomeFolder()) {
+    try {
+      const std::string kept = KeepAtFreeName(*home, BaseName(name), contents);
+      if (!kept.empty()) return {.KeptName = kept, .KeptInHome = true};
+    } catch (const RuntimeError&) {
+      // Said as the failure beside the file, where the user looks for it.
+    }
+  }
+  if (besideFailed && !quiet) throw *besideFailed;
+  return {};
+}
+
 SaveResult SaveWholeFile(const std::string& name, std::string_view contents, LoadedFile& file) {
   FileVersion saved;
-  const SaveOutcome outcome = WriteWholeFile(name, contents, file.Version, saved);
-  if (outcome == SaveOutcome::Saved) file.Version = saved;
-  if (outcome != SaveOutcome::ChangedElsewhere) return {outcome};
-  return KeepBeside(name, contents);
+  SaveOutcome outcome = SaveOutcome::Saved;
+  try {
+    outcome = WriteWholeFile(name, contents, file.Version, saved);
+  } catch (const SaveRefused& refusal) {
+    SaveResult kept = KeepOnce(name, contents, file, SaveOutcome::Refused);
+    if (kept.KeptName.empty()) throw;
+    kept.Refusal = refusal.Message();
+    return kept;
+  }
+  if (outcome == SaveOutcome::Saved) {
+    file.Version = saved;
+    file.KeptName.clear();
+    return {outcome};
+  }
+  return KeepOnce(name, contents, file, outcome);
 }
 
 std::string KeptCopyName(std::string_view name, int number) {

@@ -1,9 +1,11 @@
-// Saving a whole file from the tables without undoing anyone's work: the file is
-// rewritten only if it is still the version its last load found; if another copy of the
-// program saved it meanwhile, what this copy would have written is kept in a new file
-// beside it instead, under a name the user is told.
+// Saving a whole file from the tables without undoing anyone's work, nor losing what
+// the user typed: the file is rewritten only if it is still the version its last load
+// found; when it cannot be (another copy of the program saved it meanwhile, someone
+// holds its lock, it may no longer be replaced), what this copy would have written is
+// kept in a new file of the user's instead, under a name the user is told.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -14,15 +16,25 @@ namespace grocer {
 
 struct SaveResult {
   SaveOutcome Outcome = SaveOutcome::Saved;
-  // After ChangedElsewhere: the file beside it that now holds the contents, or empty
-  // when no name for one was free.
+  // Unless Saved: the file that now holds the contents, beside the file or in the
+  // user's home (KeptInHome, then a whole path), or empty when none could be made.
   std::string KeptName = {};
+  bool KeptInHome = false;
+  // After Refused: why, as the run-time error the writer raised says it.
+  std::string Refusal = {};
 };
 
 // Rewrites name with contents if it is still file's version, and gives file the version
-// saved. Otherwise the file is left as the other copy saved it, and the contents go to
-// the first free kept-copy name (KeptCopyName). Busy: nothing is written anywhere.
+// saved. Otherwise the file is left as it is and the contents are kept (KeepContents):
+// after ChangedElsewhere, after Busy, and after a refusal of the file (Refused; with no
+// copy kept, the refusal's run-time error instead).
 SaveResult SaveWholeFile(const std::string& name, std::string_view contents, LoadedFile& file);
+
+// Writes contents as a new file, never over anything and never through a link: at the
+// first free kept-copy name beside name, else (all taken, or the folder not writable) at
+// the first free one in the user's home. Nothing kept: KeptName empty; a failure to
+// write beside name is then its run-time error, unless quiet.
+SaveResult KeepContents(const std::string& name, std::string_view contents, bool quiet = false);
 
 inline constexpr int KeptCopyCount = 99;
 // The names a kept copy of name may take, number 1 to KeptCopyCount: its base name with

@@ -52,6 +52,11 @@ struct LoadedFile {
   // The load stopped at MaxItems lines with more in the file: a function that would
   // rewrite the file from the tables must not, or the lines beyond would be lost.
   bool LoadedInPart = false;
+  // Where the last save that did not go through kept the user's version, and that
+  // version's checksum: the same version kept again is not written again.
+  std::string KeptName = {};
+  bool KeptInHome = false;
+  std::uint64_t KeptChecksum = 0;
 };
 
 struct ProgramState {

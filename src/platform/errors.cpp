@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <utility>
 
 namespace grocer {
 
@@ -42,6 +43,10 @@ void RaiseRuntimeError(int code, std::string location) {
 
 void RaiseOsError(int osError, IoOperation operation, std::string location) {
   RaiseRuntimeError(RuntimeErrorCodeFor(osError, operation), std::move(location));
+}
+
+void RaiseSaveRefused(std::string location) {
+  throw SaveRefused(RuntimeError(AccessDenied, std::move(location)));
 }
 
 }  // namespace grocer

@@ -33,11 +33,32 @@ class RuntimeError : public std::runtime_error {
   std::string location_;
 };
 
+// The run-time error of a save refused before it wrote anything because what the name
+// leads to is no file it may replace: not a regular file, another user's link, a link to
+// no file. The caller may keep the user's version elsewhere.
+class SaveRefused : public RuntimeError {
+ public:
+  explicit SaveRefused(const RuntimeError& error) : RuntimeError(error) {}
+};
+
 // The error number for an operating system error (errno) met during an operation.
 int RuntimeErrorCodeFor(int osError, IoOperation operation);
 
 [[noreturn]] void RaiseRuntimeError(int code, std::string location);
 [[noreturn]] void RaiseOsError(int osError, IoOperation operation, std::string location);
+// SaveRefused with error 5 at location.
+[[noreturn]] void RaiseSaveRefused(std::string location);
+// Runs step; a run-time error it raises is raised again as the save's refusal.
+template <typename Step>
+void RefusingTheSave(const Step& step) {
+  try {
+    step();
+  } catch (const SaveRefused&) {
+    throw;
+  } catch (const RuntimeError& error) {
+    throw SaveRefused(error);
+  }
+}
 
 // Ends the program at once with the given exit code, unwinding so that every resource
 // is released (the break key, a termination signal).

@@ -96,6 +96,9 @@ enum class SaveOutcome {
   Saved,
   ChangedElsewhere,  // the file is no longer the expected version: nothing written
   Busy,              // another copy kept the file locked: nothing written
+  // Not a writer's: what a save of the program's comes to when the writer refused the
+  // file (SaveRefused) and the user's version was kept elsewhere.
+  Refused,
 };
 
 // Builds a file's new contents and puts them in place on Commit. Until then the old
@@ -178,5 +181,14 @@ std::vector<BackupNotice> TakeBackupNotices();
 // Creates the file empty if nothing has its name (whatever has it, a link included, is
 // left alone and never opened, so a pipe cannot block); failure is a run-time error.
 void CreateEmptyFile(const std::string& name);
+
+// Writes contents as a new file of the user's, flushed to disk, only where nothing has
+// the name: never through a link, never over anything (false then, nothing written).
+// Takes no lock: no other save writes a name that is not there. Any other failure is a
+// run-time error naming the file; what it wrote is then removed.
+bool WriteNewFile(const std::string& name, std::string_view contents);
+// The user's own home folder, ending in the separator, when there is one that the user
+// owns; nothing otherwise.
+std::optional<std::string> UserHomeFolder();
 
 }  // namespace grocer

@@ -116,17 +116,41 @@ ErrorScreenText NotRewrittenText(std::string_view fileName, RewriteRefusal reaso
                     " lines, not all can be offered"};
 }
 
-ErrorScreenText ChangedMeanwhileText(std::string_view fileName, std::string_view keptName) {
-  return {FileText(fileName, " was changed meanwhile"),
-          "Someone else saved it since you began; theirs was kept",
-          keptName.empty() ? "Yours could not be kept: no free name for a copy beside it"
-                           : "Your changes are saved beside it as " + std::string(keptName)};
+namespace {
+
+// Where the user's version was kept, after lead: the name beside the file, or the path
+// in the user's home (its end where the row is too short for it).
+std::string KeptHint(std::string_view beside, std::string_view keptName, bool keptInHome) {
+  if (!keptInHome) return std::string(beside) + std::string(keptName);
+  return PathHint("Your changes are saved as ", keptName);
 }
 
-ErrorScreenText BeingSavedElsewhereText(std::string_view fileName) {
+}  // namespace
+
+ErrorScreenText ChangedMeanwhileText(std::string_view fileName, std::string_view keptName,
+                                     bool keptInHome) {
+  return {FileText(fileName, " was changed meanwhile"),
+          "Someone else saved it since you began; theirs was kept",
+          keptName.empty()
+              ? "Yours could not be kept: no free name for a copy beside it"
+              : KeptHint("Your changes are saved beside it as ", keptName, keptInHome)};
+}
+
+ErrorScreenText BeingSavedElsewhereText(std::string_view fileName, std::string_view keptName,
+                                        bool keptInHome) {
+  std::string second = "ENTER tries again; ESC gives up your changes";
+  if (!keptName.empty())
+    second = keptInHome ? PathHint("ENTER tries again; ESC leaves yours in ", keptName)
+                        : "ENTER tries again; ESC leaves yours in " + std::string(keptName);
   return {FileText(fileName, " is being saved elsewhere"),
-          "Another copy of the program keeps it busy: nothing was saved",
-          "ENTER tries again; ESC gives up your changes"};
+          "Another copy of the program, or another process, holds it", second};
+}
+
+ErrorScreenText NotSavedText(std::string_view fileName, std::string_view keptName,
+                             bool keptInHome) {
+  return {FileText(fileName, " could not be saved"),
+          "It is not a plain file now, so nothing was written over it",
+          KeptHint("Your changes are saved beside it as ", keptName, keptInHome)};
 }
 
 ErrorScreenText TableFullText(std::string_view fileName, bool loadedInPart) {
@@ -188,30 +212,41 @@ void ReportListFileLoad(LoadOutcome outcome, std::string_view listFileName) {
 }
 
 void ReportSaveOutcome(SaveOutcome outcome, std::string_view fileName, std::string_view keptName) {
+  ReportSaveResult(fileName, SaveResult{outcome, std::string(keptName)});
+}
+
+void ReportSaveResult(std::string_view fileName, const SaveResult& result) {
   ReportJournalNotices();
   ReportBackupNotices();
-  if (outcome == SaveOutcome::Saved) return;
+  if (result.Outcome == SaveOutcome::Saved) return;
   ClrScr();
-  ShowErrorScreen(outcome == SaveOutcome::ChangedElsewhere
-                      ? ChangedMeanwhileText(fileName, keptName)
-                      : BeingSavedElsewhereText(fileName));
+  switch (result.Outcome) {
+    case SaveOutcome::ChangedElsewhere:
+      ShowErrorScreen(ChangedMeanwhileText(fileName, result.KeptName, result.KeptInHome));
+      return;
+    case SaveOutcome::Refused:
+      ShowErrorScreen(NotSavedText(fileName, result.KeptName, result.KeptInHome));
+      return;
+    default:
+      ShowErrorScreen(BeingSavedElsewhereText(fileName, result.KeptName, result.KeptInHome));
+  }
 }
 
 void SaveAndReport(std::string_view fileName, const std::function<SaveResult()>& save) {
   for (;;) {
     const SaveResult result = save();
     if (result.Outcome != SaveOutcome::Busy) {
-      ReportSaveOutcome(result.Outcome, fileName, result.KeptName);
+      ReportSaveResult(fileName, result);
       return;
     }
-    if (!AskToRetryBusySave(fileName)) return;
+    if (!AskToRetryBusySave(fileName, result)) return;
   }
 }
 
 // The key is read whole, so that an extended key is not taken for Esc.
-bool AskToRetryBusySave(std::string_view fileName) {
+bool AskToRetryBusySave(std::string_view fileName, const SaveResult& result) {
   ClrScr();
-  DrawErrorScreen(BeingSavedElsewhereText(fileName));
+  DrawErrorScreen(BeingSavedElsewhereText(fileName, result.KeptName, result.KeptInHome));
   return ReadKeyCode() != KeyEsc;
 }
 

@@ -43,9 +43,17 @@ ErrorScreenText DataFileNotFoundText(std::string_view fileName);
 ErrorScreenText ListFileNotFoundText(std::string_view listFileName);
 ErrorScreenText FileTooLongText(std::string_view fileName);
 ErrorScreenText NotRewrittenText(std::string_view fileName, RewriteRefusal reason);
-// keptName: where the user's version went instead; empty when it could not be kept.
-ErrorScreenText ChangedMeanwhileText(std::string_view fileName, std::string_view keptName);
-ErrorScreenText BeingSavedElsewhereText(std::string_view fileName);
+// keptName: where the user's version went instead, beside the file or, keptInHome, the
+// whole path in the user's home; empty when it could not be kept.
+ErrorScreenText ChangedMeanwhileText(std::string_view fileName, std::string_view keptName,
+                                     bool keptInHome = false);
+// Whatever holds the lock: the program cannot tell another copy of its own from any
+// other process.
+ErrorScreenText BeingSavedElsewhereText(std::string_view fileName, std::string_view keptName = {},
+                                        bool keptInHome = false);
+// The writer refused the file (it is no plain file now: a folder, a pipe, another user's
+// link): nothing was written, the user's version is at keptName.
+ErrorScreenText NotSavedText(std::string_view fileName, std::string_view keptName, bool keptInHome);
 // The database holds as many items as the table: a file loaded whole can lose some with
 // option 6, one loaded only in part cannot be rewritten by the program at all.
 ErrorScreenText TableFullText(std::string_view fileName, bool loadedInPart);
@@ -72,9 +80,13 @@ void ReportBackupNotices();
 // Nothing for a save that went through.
 void ReportSaveOutcome(SaveOutcome outcome, std::string_view fileName,
                        std::string_view keptName = {});
-// After a save found the folder busy, on the cleared screen: true when the user asks to
-// try again (any key but Esc), false when they give the save up.
-bool AskToRetryBusySave(std::string_view fileName);
+// The same for every outcome, the file refused included, with where the user's version
+// was kept.
+void ReportSaveResult(std::string_view fileName, const SaveResult& result);
+// After a save found the folder busy, on the cleared screen (saying where the user's
+// version was kept): true when the user asks to try again (any key but Esc), false when
+// they give the save up.
+bool AskToRetryBusySave(std::string_view fileName, const SaveResult& result = {});
 // Runs save until it goes through, finds the file changed meanwhile, or finds the
 // folder busy and the user gives up; then says on the screen what came of it.
 void SaveAndReport(std::string_view fileName, const std::function<SaveResult()>& save);

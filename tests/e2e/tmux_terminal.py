@@ -28,6 +28,7 @@ import uuid
 
 DEFAULT_TIMEOUT = 10.0
 POLL_INTERVAL = 0.02
+SETTLE_TIME = 1.0  # at most, for a screen caught half drawn to be drawn whole
 SESSION = "e2e"
 
 
@@ -174,11 +175,23 @@ class Terminal:
         while True:
             screen = self.screen(colors)
             if predicate(screen):
-                return screen
+                return self._settled(screen, predicate, colors)
             if time.monotonic() > deadline:
                 raise TerminalError("%s did not happen within %.1f s; the screen:\n%s"
                                     % (what, timeout or self.timeout, screen))
             time.sleep(POLL_INTERVAL)
+
+    def _settled(self, screen, predicate, colors):
+        """The screen once a capture shows it unchanged: a terminal can be caught half
+        way through one refresh's output, the first rows new and the rest not yet."""
+        deadline = time.monotonic() + SETTLE_TIME
+        while time.monotonic() < deadline:
+            time.sleep(POLL_INTERVAL)
+            again = self.screen(colors)
+            if again == screen or not predicate(again):
+                break
+            screen = again
+        return screen
 
     def wait_for(self, text, timeout=None, colors=False):
         """Waits until text shows on the screen; returns the screen."""

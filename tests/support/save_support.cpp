@@ -33,6 +33,8 @@ int SaveStatus(const std::string& name, std::string_view contents,
         return ChangedElsewhereStatus;
       case SaveOutcome::Busy:
         return BusyStatus;
+      case SaveOutcome::Refused:  // the program's, never a writer's
+        break;
     }
   } catch (const RuntimeError& error) {
     return error.Code();

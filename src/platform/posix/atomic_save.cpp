@@ -90,9 +90,9 @@ class PosixSaveCalls final : public SaveCalls {
 };
 
 void PosixSaveCalls::FollowLinks() {
-  place_ = FollowTrustedLinks(name_);
+  RefusingTheSave([this] { place_ = FollowTrustedLinks(name_); });  // another user's link
   if (place_.error != 0) RaiseOsError(place_.error, IoOperation::Open, name_);
-  if (!place_.entry && place_.linked) RaiseRuntimeError(AccessDenied, name_ + " (link to no file)");
+  if (!place_.entry && place_.linked) RaiseSaveRefused(name_ + " (link to no file)");
 }
 
 LockState PosixSaveCalls::LockFolder(std::chrono::milliseconds patience) {
@@ -104,17 +104,17 @@ LockState PosixSaveCalls::LockFolder(std::chrono::milliseconds patience) {
 // user may not write (opening it for writing asks the system, ACLs and all).
 void PosixSaveCalls::OpenFile() {
   if (!place_.entry) return;  // a new file
-  if (!S_ISREG(place_.entry->st_mode)) RaiseRuntimeError(AccessDenied, name_);
+  if (!S_ISREG(place_.entry->st_mode)) RaiseSaveRefused(name_);
   target_ = FileDescriptor(::openat(place_.folder.Get(), place_.base.c_str(),
                                     O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (!target_.IsOpen()) {
-    if (errno == ENOENT) return;                                 // gone meanwhile: a new file
-    if (errno == ELOOP) RaiseRuntimeError(AccessDenied, name_);  // a link now
+    if (errno == ENOENT) return;                  // gone meanwhile: a new file
+    if (errno == ELOOP) RaiseSaveRefused(name_);  // a link now
     RaiseOsError(errno, IoOperation::Open, name_);
   }
   struct stat info {};
   if (::fstat(target_.Get(), &info) != 0) RaiseOsError(errno, IoOperation::Open, name_);
-  if (!S_ISREG(info.st_mode)) RaiseRuntimeError(AccessDenied, name_);
+  if (!S_ISREG(info.st_mode)) RaiseSaveRefused(name_);
   old_ = info;
 }
 

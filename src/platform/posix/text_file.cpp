@@ -1,11 +1,13 @@
 // Opening text files on POSIX: the reader's source, the empty file of a new date.
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <utility>
@@ -233,6 +235,46 @@ void CreateEmptyFile(const std::string& name) {
   if (fd < 0 && errno == EEXIST) return;
   if (fd < 0) RaiseOsError(errno, IoOperation::Open, name);
   if (::close(fd) != 0) RaiseOsError(errno, IoOperation::Close, name);
+}
+
+bool WriteNewFile(const std::string& name, std::string_view contents) {
+  // Exclusive and not following: any entry by that name, a link to nowhere included,
+  // makes it taken.
+  FileDescriptor file(
+      ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666));
+  if (!file.IsOpen()) {
+    if (errno == EEXIST) return false;
+    RaiseOsError(errno, IoOperation::Open, name);
+  }
+  int error = WriteAllAt(file.Get(), contents, 0);
+  if (error == 0 && ::fsync(file.Get()) != 0) error = errno;
+  if (const int closeError = file.Close(); error == 0) error = closeError;
+  if (error != 0) {
+    ::unlink(name.c_str());
+    RaiseOsError(error, IoOperation::Write, name);
+  }
+  return true;
+}
+
+namespace {
+
+std::optional<std::string> OwnFolder(const char* path) {
+  if (path == nullptr || path[0] != '/') return std::nullopt;
+  std::string folder = path;
+  struct stat info {};
+  if (::lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid())
+    return std::nullopt;
+  if (!folder.ends_with('/')) folder += '/';
+  return folder;
+}
+
+}  // namespace
+
+// HOME as the user set it, else the one the user database gives.
+std::optional<std::string> UserHomeFolder() {
+  if (auto home = OwnFolder(std::getenv("HOME"))) return home;
+  const struct passwd* user = ::getpwuid(::geteuid());
+  return user != nullptr ? OwnFolder(user->pw_dir) : std::nullopt;
 }
 
 }  // namespace grocer

@@ -102,10 +102,10 @@ class WindowsSaveCalls final : public SaveCalls {
 };
 
 void WindowsSaveCalls::FollowLinks() {
-  if (IsDeviceName(name_)) RaiseRuntimeError(AccessDenied, name_);
-  place_ = FollowTrustedLinks(name_);
+  if (IsDeviceName(name_)) RaiseSaveRefused(name_);
+  RefusingTheSave([this] { place_ = FollowTrustedLinks(name_); });  // another user's link
   if (place_.error != 0) RaiseWin32Error(place_.error, IoOperation::Open, name_);
-  if (!place_.entry && place_.linked) RaiseRuntimeError(AccessDenied, name_ + " (link to no file)");
+  if (!place_.entry && place_.linked) RaiseSaveRefused(name_ + " (link to no file)");
 }
 
 LockState WindowsSaveCalls::LockFolder(std::chrono::milliseconds patience) {
@@ -133,7 +133,7 @@ void WindowsSaveCalls::OpenFile() {
   if (::GetFileType(target_.Get()) != FILE_TYPE_DISK ||
       !::GetFileInformationByHandle(target_.Get(), &old_) ||
       (old_.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 || IsLinkEntry(old_, target_.Get()))
-    RaiseRuntimeError(AccessDenied, name_);
+    RaiseSaveRefused(name_);
 }
 
 std::wstring WindowsSaveCalls::TemporaryPath(const std::string& suffix) const {

@@ -1,5 +1,7 @@
 // Opening text files on Windows: the reader's source, the empty file of a new date.
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <utility>
 
 #include "errors.h"
@@ -93,6 +95,44 @@ void CreateEmptyFile(const std::string& name) {
     RaiseWin32Error(error, IoOperation::Open, name);
   }
   if (const DWORD closeError = file.Close()) RaiseWin32Error(closeError, IoOperation::Close, name);
+}
+
+bool WriteNewFile(const std::string& name, std::string_view contents) {
+  if (IsDeviceName(name)) return false;
+  const std::wstring wide = WideName(name);
+  DWORD error = 0;
+  Handle file = CreateNewFile(wide, GENERIC_WRITE, FILE_SHARE_READ, FILE_ATTRIBUTE_NORMAL, error);
+  if (!file.IsOpen()) {
+    if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) return false;
+    RaiseWin32Error(error, IoOperation::Open, name);
+  }
+  while (error == 0 && !contents.empty()) {
+    DWORD wrote = 0;
+    const auto size = static_cast<DWORD>(std::min<std::size_t>(contents.size(), 1 << 20));
+    if (!::WriteFile(file.Get(), contents.data(), size, &wrote, nullptr) || wrote == 0)
+      error = ::GetLastError();
+    contents.remove_prefix(wrote);
+  }
+  if (error == 0 && !::FlushFileBuffers(file.Get())) error = ::GetLastError();
+  if (const DWORD closeError = file.Close(); error == 0) error = closeError;
+  if (error != 0) {
+    ::DeleteFileW(wide.c_str());
+    RaiseWin32Error(error, IoOperation::Write, name);
+  }
+  return true;
+}
+
+std::optional<std::string> UserHomeFolder() {
+  const wchar_t* profile = ::_wgetenv(L"USERPROFILE");
+  if (profile == nullptr || *profile == L'\0') return std::nullopt;
+  auto home = ProgramName(profile);
+  const DWORD attributes = ::GetFileAttributesW(profile);
+  if (!home || attributes == INVALID_FILE_ATTRIBUTES ||
+      (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 ||
+      (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
+    return std::nullopt;
+  if (!home->ends_with('\\') && !home->ends_with('/')) *home += '\\';
+  return home;
 }
 
 }  // namespace grocer
