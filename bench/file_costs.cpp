@@ -86,6 +86,17 @@ void WriteSyncRename(const std::string& bytes) {
   ::close(folder);
 }
 
+// The floor of a replacement that keeps the old bytes as a copy beside the file, as a
+// rewrite in place must: the copy written, synced and renamed, then the floor.
+void CopySyncRenameThenFloor(const std::string& old, const std::string& bytes) {
+  const int fd = ::open(".GROCERS.BAK.floor", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (::write(fd, old.data(), old.size()) != static_cast<ssize_t>(old.size())) std::abort();
+  ::fsync(fd);
+  ::close(fd);
+  ::rename(".GROCERS.BAK.floor", "GROCERS.BAK");
+  WriteSyncRename(bytes);
+}
+
 // A save as the program makes it: with the version it loaded, and the version it left.
 void SaveExpecting(FileVersion& version, const std::string& bytes) {
   AtomicFileWriter file("GROCERS.DTA", version);
@@ -122,22 +133,27 @@ SaveTimes SaveTimesOf(int runs, const std::string& bytes) {
 void SaveCosts(int runs) {
   std::printf("1. A save of the 57-item database (%d runs each, medians)\n\n", runs);
   std::printf("| Lists beside it | Floor | Renamed, with its backup | Ratio | Without a backup |"
-              " In place, with its backup | Ratio | Without a backup |\n");
-  std::printf("|---|---|---|---|---|---|---|---|\n");
+              " In place, with its backup | Ratio | Without a backup | Floor keeping a copy |"
+              " In place against it |\n");
+  std::printf("|---|---|---|---|---|---|---|---|---|---|\n");
   const std::string bytes = SampleDatabase();
   for (const int lists : {0, 5000, 20000, 33600}) {
     ScratchDirectory scratch;
     AddLists(lists);
     WriteBytes("GROCERS.DTA", bytes);
     const double floor = MedianMicroseconds(runs, [&] { WriteSyncRename(bytes); });
+    const double copyFloor =
+        MedianMicroseconds(runs, [&] { CopySyncRenameThenFloor(bytes, bytes); });
+    fs::remove("GROCERS.BAK");
     const SaveTimes renamed = SaveTimesOf(runs, bytes);
     ::link("GROCERS.DTA", "BACKUP.DTA");
     const SaveTimes inPlace = SaveTimesOf(runs, bytes);
     std::printf("| %d | %.0f µs | %.0f µs | %.2fx | %.0f µs (%.2fx) | %.0f µs | %.2fx | %.0f µs "
-                "(%.2fx) |\n",
+                "(%.2fx) | %.0f µs | %.2fx |\n",
                 lists, floor, renamed.withBackup, renamed.withBackup / floor, renamed.withoutBackup,
                 renamed.withoutBackup / floor, inPlace.withBackup, inPlace.withBackup / floor,
-                inPlace.withoutBackup, inPlace.withoutBackup / floor);
+                inPlace.withoutBackup, inPlace.withoutBackup / floor, copyFloor,
+                inPlace.withBackup / copyFloor);
   }
 }
 
