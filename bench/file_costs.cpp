@@ -132,9 +132,10 @@ SaveTimes SaveTimesOf(int runs, const std::string& bytes) {
 
 void SaveCosts(int runs) {
   std::printf("1. A save of the 57-item database (%d runs each, medians)\n\n", runs);
-  std::printf("| Lists beside it | Floor | Renamed, with its backup | Ratio | Without a backup |"
-              " In place, with its backup | Ratio | Without a backup | Floor keeping a copy |"
-              " In place against it |\n");
+  std::printf(
+      "| Lists beside it | Floor | Renamed, with its backup | Ratio | Without a backup |"
+      " In place, with its backup | Ratio | Without a backup | Floor keeping a copy |"
+      " In place against it |\n");
   std::printf("|---|---|---|---|---|---|---|---|---|---|\n");
   const std::string bytes = SampleDatabase();
   for (const int lists : {0, 5000, 20000, 33600}) {
@@ -148,12 +149,13 @@ void SaveCosts(int runs) {
     const SaveTimes renamed = SaveTimesOf(runs, bytes);
     ::link("GROCERS.DTA", "BACKUP.DTA");
     const SaveTimes inPlace = SaveTimesOf(runs, bytes);
-    std::printf("| %d | %.0f µs | %.0f µs | %.2fx | %.0f µs (%.2fx) | %.0f µs | %.2fx | %.0f µs "
-                "(%.2fx) | %.0f µs | %.2fx |\n",
-                lists, floor, renamed.withBackup, renamed.withBackup / floor, renamed.withoutBackup,
-                renamed.withoutBackup / floor, inPlace.withBackup, inPlace.withBackup / floor,
-                inPlace.withoutBackup, inPlace.withoutBackup / floor, copyFloor,
-                inPlace.withBackup / copyFloor);
+    std::printf(
+        "| %d | %.0f µs | %.0f µs | %.2fx | %.0f µs (%.2fx) | %.0f µs | %.2fx | %.0f µs "
+        "(%.2fx) | %.0f µs | %.2fx |\n",
+        lists, floor, renamed.withBackup, renamed.withBackup / floor, renamed.withoutBackup,
+        renamed.withoutBackup / floor, inPlace.withBackup, inPlace.withBackup / floor,
+        inPlace.withoutBackup, inPlace.withoutBackup / floor, copyFloor,
+        inPlace.withBackup / copyFloor);
   }
 }
 

@@ -187,9 +187,8 @@ TEST_F(BackupTest, ABackupsNameTakenByAFolderIsToldOnceAndTheSaveGoesOn) {
 TEST_F(BackupTest, ABackupThatCannotBeWrittenLeavesNoneAndTheSaveGoesOn) {
   WriteFiles();
   WriteFile("GROCERS.BAK", "an older version\r\n");
-  SetSaveFaultHook([](SaveStep step, const std::string&) {
-    return step == SaveStep::Backup ? ENOSPC : 0;
-  });
+  SetSaveFaultHook(
+      [](SaveStep step, const std::string&) { return step == SaveStep::Backup ? ENOSPC : 0; });
   EXPECT_EQ(RunFromMenu("6D<F1><@notice><Enter>"), 0);
   SetSaveFaultHook({});
   EXPECT_TRUE(ScreenMatches(ScreenAt("notice"), Rows(R"(

@@ -73,8 +73,8 @@ void Say(const std::string& text) {
 void SayBackup(const std::string& name) {
   const std::wstring backup(name.begin(), name.begin() + static_cast<long>(name.rfind('.')));
   const HANDLE file = ::CreateFileW((backup + L".BAK").c_str(), GENERIC_READ,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return Say("backup none");
   std::string bytes;
   char piece[4096];
