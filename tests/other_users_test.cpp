@@ -441,7 +441,7 @@ TEST_P(OtherUsersProgramTest, EveryKeptCopyNameTakenKeepsTheVersionAtHome) {
 
 // B holds a lock that A's save needs (the folder's; the file's own, shared, where the
 // file has a second link and is rewritten in place): A's version is kept before the
-// screen asks, the screen names no culprit it cannot know, and Esc leaves the copy.
+// screen asks, the screen says whose process holds the lock, and Esc leaves the copy.
 TEST_P(OtherUsersProgramTest, ALockHeldByAnotherUserKeepsTheVersionBeforeAnythingElse) {
   struct Lock {
     const char* what;
@@ -476,9 +476,12 @@ TEST_P(OtherUsersProgramTest, ALockHeldByAnotherUserKeepsTheVersionBeforeAnythin
                  ErrorRows(ScreenAt("busy")) + "\n" + ErrorRows(ScreenAt("again"));
         },
         Victim, ".");
+    // As the system tells it: B's process, which A may not look into further.
     const std::string busy =
         "<<ERROR>> File GROCERS.DTA is being saved elsewhere\n"
-        "Another copy of the program, or another process, holds it\n"
+        "Held by a process of user number 65533 (" +
+        std::to_string(other.Pid()) +
+        ")\n"
         "ENTER tries again; ESC leaves yours in GROCERS.K01";
     EXPECT_EQ(shown, "0 menu\n" + busy + "\n" + busy) << "kept once, however often tried";
     EXPECT_EQ(ReadFile("shared/GROCERS.K01"), AsDeleted);

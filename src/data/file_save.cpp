@@ -92,7 +92,9 @@ SaveResult SaveWholeFile(const std::string& name, std::string_view contents, Loa
     file.KeptName.clear();
     return {outcome};
   }
-  return KeepOnce(name, contents, file, outcome);
+  SaveResult kept = KeepOnce(name, contents, file, outcome);
+  if (outcome == SaveOutcome::Busy) kept.Holder = LockHolderOf(name);
+  return kept;
 }
 
 std::string KeptCopyName(std::string_view name, int number) {

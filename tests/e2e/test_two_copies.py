@@ -3,7 +3,9 @@ silently undoes what the other copy saved after this one read the file. The late
 leaves the file with the other copy's work and keeps its own beside it, under the name
 its message gives."""
 
+import fcntl
 import os
+import shlex
 import signal
 import subprocess
 import sys
@@ -170,6 +172,39 @@ class FolderHeld:
         self.process.stdout.close()
 
 
+class FileShared:
+    """Another process that holds a shared lock of a file (as flock -s does) until the
+    test ends."""
+
+    def __init__(self, test, path):
+        code = ("import fcntl, os, sys, time\n"
+                "fd = os.open(sys.argv[1], os.O_RDONLY)\n"
+                "fcntl.flock(fd, fcntl.LOCK_SH)\n"
+                "print('locked', flush=True)\n"
+                "time.sleep(60)\n")
+        self.process = subprocess.Popen([sys.executable, "-c", code, path],
+                                        stdout=subprocess.PIPE, text=True)
+        test.addCleanup(self.end)
+        test.assertEqual(self.process.stdout.readline().strip(), "locked")
+
+    def end(self):
+        self.process.kill()
+        self.process.wait()
+        self.process.stdout.close()
+
+
+def folder_lock_is_free(folder):
+    """Whether a save of another copy could take the folder's lock now."""
+    fd = os.open(folder, os.O_RDONLY)
+    try:
+        fcntl.flock(fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
+        return True
+    except BlockingIOError:
+        return False
+    finally:
+        os.close(fd)
+
+
 def open_option_5(t):
     t.type("5")
     t.wait_for("Change Item In Database")
@@ -199,6 +234,36 @@ class WaitForTheOtherCopy(unittest.TestCase):
         self.assertIn(b"Whole Wheat Bread    1.3900000000E+00", folder.read("GROCERS.DTA"))
         t.type("0")
         self.assertEqual(t.exit_code(), 0)
+
+    def test_a_copy_stopped_while_it_waits_holds_no_lock_while_stopped(self):
+        # A file with a second link is rewritten in place: the save holds the folder's
+        # lock while it waits for the file's own, which another process keeps shared.
+        folder = Folder(self)
+        os.link(folder.path("GROCERS.DTA"), folder.path("GROCERS.LNK"))
+        with start(["bash", "--norc", "--noprofile", "-i"], cwd=folder.dir,
+                   env={"PS1": "$ "}, timeout=20) as t:
+            t.wait_for("$")
+            t.type(shlex.quote(GROCER))
+            t.keys("Enter")
+            to_menu(t, "10-14-87")
+            open_option_5(t)
+            FileShared(self, folder.path("GROCERS.DTA"))
+            change_bread_price(t)
+            time.sleep(0.3)
+            t.keys("C-z")
+            t.wait_until(lambda s: s.rstrip().endswith("$"), "the shell's prompt")
+            self.assertTrue(folder_lock_is_free(folder.dir), "no lock held while stopped")
+            self.assertEqual(folder.read("GROCERS.DTA"), DATABASE)
+            self.assertIn(b"Whole Wheat Bread    1.3900000000E+00",
+                          folder.read("GROCERS.K01"), "kept before the stop")
+            t.type("fg")
+            t.keys("Enter")
+            screen = t.wait_for("being saved elsewhere", timeout=10)
+            self.assertIn("ESC leaves yours in GROCERS.K01", screen)
+            t.keys("Escape")
+            t.wait_for(MENU)
+            t.type("0")
+            t.wait_until(lambda s: s.rstrip().endswith("$"), "the shell's prompt")
 
     def test_ctrl_c_ends_the_wait_and_the_program(self):
         folder = Folder(self)
