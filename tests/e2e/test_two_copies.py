@@ -151,39 +151,19 @@ class TwoCopies(unittest.TestCase):
             self.assertEqual(t.exit_code(), 0)
 
 
-class FolderHeld:
-    """Another copy's save, as far as locks go: a process that holds the folder's lock
-    for the given seconds."""
+class LockHeld:
+    """Another process holding the lock of a folder or a file for the given seconds:
+    exclusive, as another copy's save holds its folder's, or shared (flock -s)."""
 
-    def __init__(self, test, folder, seconds):
+    def __init__(self, test, path, seconds, shared=False):
         code = ("import fcntl, os, sys, time\n"
                 "fd = os.open(sys.argv[1], os.O_RDONLY)\n"
-                "fcntl.flock(fd, fcntl.LOCK_EX)\n"
+                "fcntl.flock(fd, fcntl.LOCK_SH if sys.argv[3] == 'shared' else fcntl.LOCK_EX)\n"
                 "print('locked', flush=True)\n"
                 "time.sleep(float(sys.argv[2]))\n")
-        self.process = subprocess.Popen([sys.executable, "-c", code, folder, str(seconds)],
-                                        stdout=subprocess.PIPE, text=True)
-        test.addCleanup(self.end)
-        test.assertEqual(self.process.stdout.readline().strip(), "locked")
-
-    def end(self):
-        self.process.kill()
-        self.process.wait()
-        self.process.stdout.close()
-
-
-class FileShared:
-    """Another process that holds a shared lock of a file (as flock -s does) until the
-    test ends."""
-
-    def __init__(self, test, path):
-        code = ("import fcntl, os, sys, time\n"
-                "fd = os.open(sys.argv[1], os.O_RDONLY)\n"
-                "fcntl.flock(fd, fcntl.LOCK_SH)\n"
-                "print('locked', flush=True)\n"
-                "time.sleep(60)\n")
-        self.process = subprocess.Popen([sys.executable, "-c", code, path],
-                                        stdout=subprocess.PIPE, text=True)
+        self.process = subprocess.Popen(
+            [sys.executable, "-c", code, path, str(seconds), "shared" if shared else "exclusive"],
+            stdout=subprocess.PIPE, text=True)
         test.addCleanup(self.end)
         test.assertEqual(self.process.stdout.readline().strip(), "locked")
 
@@ -222,7 +202,7 @@ class WaitForTheOtherCopy(unittest.TestCase):
         folder = Folder(self)
         t = open_copy(self, folder)
         open_option_5(t)
-        FolderHeld(self, folder.dir, 2.3)
+        LockHeld(self, folder.dir, 2.3)
         change_bread_price(t)
         time.sleep(0.3)
         t.resize(80, 24)
@@ -247,7 +227,7 @@ class WaitForTheOtherCopy(unittest.TestCase):
             t.keys("Enter")
             to_menu(t, "10-14-87")
             open_option_5(t)
-            FileShared(self, folder.path("GROCERS.DTA"))
+            LockHeld(self, folder.path("GROCERS.DTA"), 60, shared=True)
             change_bread_price(t)
             time.sleep(0.3)
             t.keys("C-z")
@@ -269,7 +249,7 @@ class WaitForTheOtherCopy(unittest.TestCase):
         folder = Folder(self)
         t = open_copy(self, folder)
         open_option_5(t)
-        FolderHeld(self, folder.dir, 20)
+        LockHeld(self, folder.dir, 20)
         change_bread_price(t)
         time.sleep(0.3)
         t.keys("C-c")

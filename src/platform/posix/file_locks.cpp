@@ -57,9 +57,11 @@ std::optional<long> LockHolderPid(const struct stat& locked) {
   while (std::getline(locks, line)) {
     if (line.find("->") != std::string::npos) continue;
     std::istringstream fields(line);
-    std::string number, kind, mode, access, device;
+    // "1: FLOCK  ADVISORY  WRITE 4242 fe:00:5309133 0 EOF": the pid, then the file.
+    std::string skipped;
+    std::string device;
     long pid = 0;
-    if (!(fields >> number >> kind >> mode >> access >> pid >> device)) continue;
+    if (!(fields >> skipped >> skipped >> skipped >> skipped >> pid >> device)) continue;
     if (device == file) return pid;
   }
   return std::nullopt;
