@@ -9,7 +9,7 @@
 namespace grocer {
 
 AtomicFileWriter::Save::Save(const std::string& name, std::optional<FileVersion> expected)
-    : name_(name), expected_(std::move(expected)), calls_(BeginSaveCalls(name)) {
+    : name_(name), expected_(expected), calls_(BeginSaveCalls(name)) {
   try {
     Begin();
   } catch (...) {
@@ -25,7 +25,7 @@ AtomicFileWriter::Save::~Save() {
 void AtomicFileWriter::Save::Begin() {
   calls_->FollowLinks();
   const std::chrono::milliseconds patience = CurrentSaveHooks().lockPatience;
-  if (calls_->LockFolder(patience) == LockState::Busy) {
+  if (calls_->TakeSaveLock(patience) == LockState::Busy) {
     busy_ = true;
     return;
   }

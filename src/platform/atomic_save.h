@@ -3,13 +3,13 @@
 // supplies only its system calls (SaveCalls), from BeginSaveCalls. The writer
 // (atomic_writer.cpp) buffers the new contents and hands them to the save.
 //
-// The steps: the trusted links followed, the folder's lock, a cut-off save completed,
+// The steps: the trusted links followed, the save's lock, a cut-off save completed,
 // the file opened by its name, the temporary, the contents written, the file's lock and
 // the version check, the flush, the contents put in place, the folder synced, the locks
 // released. A side that puts in place by rewriting the file (POSIX, for a file with a
 // second hard link) completes that rewrite after the folder sync. The version replaced
 // is kept as the file's backup (backup.h) between the flush and the put in place, where
-// the old file is still under its name; a change to what a lock is belongs to LockFolder
+// the old file is still under its name; a change to what a lock is belongs to TakeSaveLock
 // and LockFile alone.
 #pragma once
 
@@ -40,11 +40,12 @@ class SaveCalls {
   // Follows the trusted links to the file's entry; refuses a link another user made and
   // a link that leads to no file.
   virtual void FollowLinks() = 0;
-  // The lock that keeps other copies' saves out of the file's folder for the whole save.
-  virtual LockState LockFolder(std::chrono::milliseconds patience) = 0;
+  // The lock that keeps other copies' saves of the file out for the whole save: the
+  // folder's on POSIX; on Windows the file's own, or the folder's for a new file.
+  virtual LockState TakeSaveLock(std::chrono::milliseconds patience) = 0;
   // Completes what a save of this file that was cut off left, or reports it.
   virtual void RecoverCutOffSave() = 0;
-  // The file as its name finds it now that the folder is locked: refuses anything that
+  // The file as its name finds it now that the save's lock is held: refuses anything that
   // may not be replaced (not a regular file, one the user may not write). No file by
   // that name: the save makes a new one.
   virtual void OpenFile() = 0;
@@ -108,7 +109,7 @@ class AtomicFileWriter::Save {
   Save(const Save&) = delete;
   Save& operator=(const Save&) = delete;
 
-  // Another copy held the folder's lock for all of the patience: nothing is written.
+  // Another copy held the save's lock for all of the patience: nothing is written.
   bool IsBusy() const { return busy_; }
   // The next bytes of the new contents, to the temporary.
   void WriteContents(std::string_view bytes);
@@ -136,7 +137,7 @@ class AtomicFileWriter::Save {
 };
 
 // ".<base>.saving-<user>": the one temporary a user's save of that file writes under the
-// folder's lock. A later save of the same user proves a leftover its own by this name
+// save's lock. A later save of the same user proves a leftover its own by this name
 // and by owning it.
 std::string TemporaryName(std::string_view base, std::uint64_t user);
 // What the temporary's name adds to "." and the file's name: ".saving-<user>".

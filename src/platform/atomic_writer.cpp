@@ -9,7 +9,7 @@
 namespace grocer {
 
 AtomicFileWriter::AtomicFileWriter(std::string name, std::optional<FileVersion> expected)
-    : name_(std::move(name)), save_(std::make_unique<Save>(name_, std::move(expected))) {}
+    : name_(std::move(name)), save_(std::make_unique<Save>(name_, expected)) {}
 
 AtomicFileWriter::~AtomicFileWriter() = default;
 

@@ -14,6 +14,7 @@
 
 #include "directory.h"
 #include "errors.h"
+#include "folder_lock.h"
 #include "headless.h"
 #include "link_trust.h"
 #include "platform.h"
@@ -97,6 +98,15 @@ bool GiveToAnotherUser(const std::string& name) {
   for (int tries = 0; tries < 250 && OwnedByUser(name); ++tries)
     ::Sleep(20);
   return !OwnedByUser(name);
+}
+
+// Another copy in the middle of its save of a file: holding the file's lock.
+Handle HoldTheSaveLock(const std::string& name) {
+  Handle file(::CreateFileW(WideName(name).c_str(), GENERIC_READ | GENERIC_WRITE, ShareAll, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (file.IsOpen() && LockOpenFile(file.Get(), std::chrono::milliseconds(0)) != LockState::Held)
+    file.Close();
+  return file;
 }
 
 // A platform whose waits for another copy are counted instead of slept.
@@ -286,14 +296,33 @@ TEST_F(Win32FilesTest, BusyOnlyWhileAnotherCopyHoldsTheFolderLongerThanTheSaveWa
   WriteFile("A.DAT", "old\r\n");
   SetSaveLockPatience(std::chrono::milliseconds(50));
   {
-    const Handle otherCopy(::CreateFileW(L".grocer.lock", GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                                         CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+    const Handle otherCopy = HoldTheSaveLock("A.DAT");
     ASSERT_TRUE(otherCopy.IsOpen());
     EXPECT_EQ(Save("A.DAT", "new\r\n"), SaveOutcome::Busy);
     EXPECT_EQ(ReadFile("A.DAT"), "old\r\n");
   }
   EXPECT_EQ(Save("A.DAT", "new\r\n"), SaveOutcome::Saved);
   EXPECT_EQ(ReadFile("A.DAT"), "new\r\n");
+}
+
+// A file not there yet has no lock of its own: its first save takes the folder's. The
+// file's lock keeps no reader out.
+TEST_F(Win32FilesTest, ANewFilesSaveTakesTheFoldersLockAndNoLockKeepsAReaderOut) {
+  SetSaveLockPatience(std::chrono::milliseconds(50));
+  {
+    const Handle otherCopy(::CreateFileW(L".grocer.lock", GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                         CREATE_NEW, FILE_FLAG_DELETE_ON_CLOSE, nullptr));
+    ASSERT_TRUE(otherCopy.IsOpen());
+    EXPECT_EQ(Save("NEW.DAT", "new\r\n"), SaveOutcome::Busy);
+    EXPECT_FALSE(fs::exists("NEW.DAT"));
+  }
+  EXPECT_EQ(Save("NEW.DAT", "new\r\n"), SaveOutcome::Saved);
+  const Handle otherCopy = HoldTheSaveLock("NEW.DAT");
+  ASSERT_TRUE(otherCopy.IsOpen());
+  auto reader = TextFileReader::Open("NEW.DAT");
+  ASSERT_TRUE(reader);
+  EXPECT_EQ(reader->ReadText(20), "new");
+  EXPECT_EQ(CurrentFileVersion("NEW.DAT").checksum, ChecksumOf("new\r\n"));
 }
 
 // What a link's owner decides: the user's own is followed, another user's is not (Wine
@@ -363,6 +392,21 @@ TEST_F(Win32FilesTest, AnotherUsersFileByTheTemporarysNameIsNeverRemoved) {
   EXPECT_EQ(DirectoryNames(), (std::vector<std::string>{theirs, "A.BAK", "A.DAT"}));
 }
 
+// Another user's file by the backup's name is left as it is: the saves go on without a
+// backup, and the first says why.
+TEST_F(Win32FilesTest, AnotherUsersFileByTheBackupsNameIsLeftAlone) {
+  WriteFile("A.DAT", "old\r\n");
+  WriteFile("A.BAK", "another user's");
+  if (!GiveToAnotherUser("A.BAK")) GTEST_SKIP() << "no file can be given to another user here";
+  EXPECT_EQ(Save("A.DAT", "new\r\n"), SaveOutcome::Saved);
+  EXPECT_EQ(Save("A.DAT", "newer\r\n"), SaveOutcome::Saved);
+  EXPECT_EQ(ReadFile("A.DAT"), "newer\r\n");
+  EXPECT_EQ(ReadFile("A.BAK"), "another user's");
+  EXPECT_EQ(TakeBackupNotices(),
+            (std::vector<BackupNotice>{{BackupNotice::Reason::OtherUsers, "A.DAT", "A.BAK"}}));
+  EXPECT_EQ(DirectoryNames(), (std::vector<std::string>{"A.BAK", "A.DAT"}));
+}
+
 // The name a save's temporary takes once its contents are on the disk.
 std::string SealedTemporary(const std::string& name, std::string_view contents) {
   const auto sealed = ProgramName(
@@ -409,7 +453,8 @@ TEST_F(Win32FilesTest, ACutOffReplacesSealedTemporaryIsPutBackWhenProvenWhole) {
 }
 
 TEST_F(Win32FilesTest, TheNewestOfSeveralSealedTemporariesIsPutBackAndTheSaveGoesOn) {
-  const std::string older = "older\r\n", newer = "newer\r\n";
+  const std::string older = "older\r\n";
+  const std::string newer = "newer\r\n";
   WriteFile(SealedTemporary("A.DAT", older), older);
   WriteFile(SealedTemporary("A.DAT", newer), newer);
   FILETIME past{};
@@ -446,7 +491,9 @@ class OtherCopySavesMeanwhile : public HeadlessPlatform {
   void WaitForOtherCopy(int /*milliseconds*/) override {
     if (!lock_.IsOpen()) return;
     WriteFile("A.NEW", "other copy\r\n");
-    ::MoveFileExW(L"A.NEW", L"A.DAT", MOVEFILE_REPLACE_EXISTING);
+    const fs::path folder = fs::current_path();
+    ::ReplaceFileW((folder / "A.DAT").c_str(), (folder / "A.NEW").c_str(), nullptr, 0, nullptr,
+                   nullptr);
     lock_.Close();
   }
 
@@ -459,8 +506,7 @@ class OtherCopySavesMeanwhile : public HeadlessPlatform {
 TEST_F(Win32FilesTest, ACopyThatWaitedForAnothersSaveFindsItChangedMeanwhile) {
   WriteFile("A.DAT", "old\r\n");
   const FileVersion read = CurrentFileVersion("A.DAT");
-  Handle otherCopy(::CreateFileW(L".grocer.lock", GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                                 CREATE_NEW, FILE_FLAG_DELETE_ON_CLOSE, nullptr));
+  Handle otherCopy = HoldTheSaveLock("A.DAT");
   ASSERT_TRUE(otherCopy.IsOpen());
   OtherCopySavesMeanwhile platform(std::move(otherCopy));
   InstallPlatform(platform);
@@ -477,8 +523,7 @@ TEST_F(Win32FilesTest, ACopyThatWaitedForAnothersSaveFindsItChangedMeanwhile) {
 TEST_F(Win32FilesTest, TheWaitForAnotherCopysLockIsThePlatforms) {
   WriteFile("A.DAT", "old\r\n");
   SetSaveLockPatience(std::chrono::milliseconds(300));
-  const Handle otherCopy(::CreateFileW(L".grocer.lock", GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                                       CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+  const Handle otherCopy = HoldTheSaveLock("A.DAT");
   ASSERT_TRUE(otherCopy.IsOpen());
   CountingPlatform platform;
   InstallPlatform(platform);

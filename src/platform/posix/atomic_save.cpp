@@ -39,7 +39,7 @@ class PosixSaveCalls final : public SaveCalls {
   explicit PosixSaveCalls(const std::string& name) : name_(name) {}
 
   void FollowLinks() override;
-  LockState LockFolder(std::chrono::milliseconds patience) override;
+  LockState TakeSaveLock(std::chrono::milliseconds patience) override;
   void RecoverCutOffSave() override { RecoverJournal(place_, lock_.FolderFd(), name_); }
   void OpenFile() override;
   void CreateTemporary() override;
@@ -95,7 +95,7 @@ void PosixSaveCalls::FollowLinks() {
   if (!place_.entry && place_.linked) RaiseSaveRefused(name_ + " (link to no file)");
 }
 
-LockState PosixSaveCalls::LockFolder(std::chrono::milliseconds patience) {
+LockState PosixSaveCalls::TakeSaveLock(std::chrono::milliseconds patience) {
   lock_ = FolderLock::Acquire(place_.folder.Get(), patience);
   return lock_.Status();
 }

@@ -5,8 +5,9 @@
 // second hard link gets a new file under the name saved through, and the other names
 // keep the old contents.
 //
-// The file itself is opened once, by its name, once the folder's lock is held: that
-// handle refuses what may not be replaced, and gives the version to check.
+// The file itself is opened once, by its name: that handle holds the save's lock (a byte
+// beyond any file's end, so that readers are never kept out), refuses what may not be
+// replaced, and gives the version to check. A new file has the folder's lock instead.
 #include <algorithm>
 #include <utility>
 
@@ -26,6 +27,17 @@ namespace {
 constexpr DWORD KeptAttributes =
     FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
 constexpr int RandomNameAttempts = 10;
+// Whether the name still finds the open file: the same size and time (a save of
+// another copy's always gives a later time) and no link.
+bool NameFinds(const std::wstring& path, HANDLE file) {
+  WIN32_FILE_ATTRIBUTE_DATA named{};
+  BY_HANDLE_FILE_INFORMATION opened{};
+  return ::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &named) &&
+         DescribeFile(file, opened) && named.nFileSizeHigh == opened.nFileSizeHigh &&
+         named.nFileSizeLow == opened.nFileSizeLow &&
+         ::CompareFileTime(&named.ftLastWriteTime, &opened.ftLastWriteTime) == 0 &&
+         (named.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
+}
 
 std::int64_t Ticks(const FILETIME& time) {
   return static_cast<std::int64_t>((std::uint64_t{time.dwHighDateTime} << 32) | time.dwLowDateTime);
@@ -59,7 +71,7 @@ class WindowsSaveCalls final : public SaveCalls {
   explicit WindowsSaveCalls(const std::string& name) : name_(name) {}
 
   void FollowLinks() override;
-  LockState LockFolder(std::chrono::milliseconds patience) override;
+  LockState TakeSaveLock(std::chrono::milliseconds patience) override;
   void RecoverCutOffSave() override;
   void OpenFile() override;
   void CreateTemporary() override;
@@ -83,6 +95,7 @@ class WindowsSaveCalls final : public SaveCalls {
   void Abandon() override;
 
  private:
+  void OpenByName();
   std::wstring TemporaryPath(const std::string& suffix) const;
   Handle TryTemporary(const std::string& suffix);
   Handle OpenTemporary();
@@ -90,7 +103,8 @@ class WindowsSaveCalls final : public SaveCalls {
 
   const std::string& name_;
   TrustedPlace place_;
-  FolderLock lock_;
+  FolderLock lock_;                            // a new file's
+  LockState locked_ = LockState::Unsupported;  // the save's lock, the file's or the folder's
   Handle target_;  // the file under the name once the folder is locked, when there is one
   BY_HANDLE_FILE_INFORMATION old_{};
   Handle temporary_;
@@ -108,20 +122,28 @@ void WindowsSaveCalls::FollowLinks() {
   if (!place_.entry && place_.linked) RaiseSaveRefused(name_ + " (link to no file)");
 }
 
-LockState WindowsSaveCalls::LockFolder(std::chrono::milliseconds patience) {
+// The file's own lock, on the file the name finds once it is held: a copy that waited
+// while another saved holds the new file's. A file that is not there yet: the folder's.
+LockState WindowsSaveCalls::TakeSaveLock(std::chrono::milliseconds patience) {
+  for (;;) {
+    OpenByName();
+    if (!target_.IsOpen()) break;
+    locked_ = LockOpenFile(target_.Get(), patience);
+    if (locked_ != LockState::Held || NameFinds(place_.Path(), target_.Get())) return locked_;
+    target_.Close();  // saved meanwhile: the lock of the file there now
+  }
   lock_ = FolderLock::Acquire(place_.folder, patience);
-  return lock_.Status();
+  locked_ = lock_.Status();
+  return locked_;
 }
 
 void WindowsSaveCalls::RecoverCutOffSave() {
   if (!place_.entry) PutBackSealedTemporary(place_);
 }
 
-// Refuses what a save must not replace: anything but a file on a disk, a read-only
-// file, one the user may not write, one another program holds open against writers, a
-// link put there since the walk. Opening it for writing asks the system all of that at
-// once. By its name, now: another copy's save may have put a new file there meanwhile.
-void WindowsSaveCalls::OpenFile() {
+// Opening it for writing asks the system at once whether it may be replaced: not a
+// read-only file, one the user may write, one no other program holds against writers.
+void WindowsSaveCalls::OpenByName() {
   target_ = Handle(::CreateFileW(
       place_.Path().c_str(), GENERIC_READ | GENERIC_WRITE, ShareAll, nullptr, OPEN_EXISTING,
       FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
@@ -130,8 +152,14 @@ void WindowsSaveCalls::OpenFile() {
     if (IsMissing(error)) return;  // none, or gone meanwhile: a new file
     RaiseWin32Error(error, IoOperation::Open, name_);
   }
-  if (::GetFileType(target_.Get()) != FILE_TYPE_DISK ||
-      !::GetFileInformationByHandle(target_.Get(), &old_) ||
+}
+
+// Refuses what a save must not replace: anything but a file on a disk, or a link put
+// there since the walk. A file put back by the recovery is opened now.
+void WindowsSaveCalls::OpenFile() {
+  if (!target_.IsOpen()) OpenByName();
+  if (!target_.IsOpen()) return;
+  if (::GetFileType(target_.Get()) != FILE_TYPE_DISK || !DescribeFile(target_.Get(), old_) ||
       (old_.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 || IsLinkEntry(old_, target_.Get()))
     RaiseSaveRefused(name_);
 }
@@ -159,7 +187,7 @@ Handle WindowsSaveCalls::TryTemporary(const std::string& suffix) {
 // but only while the file is there, as the leftover of a replace that failed half way
 // may be the one copy of its contents.
 Handle WindowsSaveCalls::OpenTemporary() {
-  if (lock_.IsHeld()) {
+  if (locked_ == LockState::Held) {
     const std::string suffix = TemporarySuffix(UserNumber());
     Handle file = TryTemporary(suffix);
     if (!file.IsOpen() && target_.IsOpen() && RemoveOwnLeftover(TemporaryPath(suffix)))
@@ -269,7 +297,7 @@ std::optional<BackupEntry> WindowsSaveCalls::FindBackup(const std::string& backu
     return BackupEntry{
         .exists = true, .plainFile = true, .trusted = error == ERROR_SHARING_VIOLATION};
   }
-  if (!::GetFileInformationByHandle(entry.Get(), &info)) return BackupEntry{.exists = true};
+  if (!DescribeFile(entry.Get(), info)) return BackupEntry{.exists = true};
   const bool link = IsLinkEntry(info, entry.Get());
   return BackupEntry{
       .exists = true,
@@ -301,9 +329,8 @@ bool WindowsSaveCalls::Replace(const std::wstring& target, const wchar_t* backup
 void WindowsSaveCalls::PutInPlace() {
   const std::wstring target = place_.Path();
   const wchar_t* from = temporaryPath_.c_str();
-  const bool exists = target_.IsOpen();
-  target_.Close();
-  if (!exists) {
+  // The file's lock is held until its replace is done.
+  if (!target_.IsOpen()) {
     if (!::MoveFileExW(from, target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
       RaiseWin32Error(::GetLastError(), IoOperation::Write, name_);
     temporaryPath_.clear();

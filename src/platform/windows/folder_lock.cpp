@@ -2,6 +2,22 @@
 
 namespace grocer {
 
+namespace {
+
+constexpr DWORD LockedByteHigh = 0x7FFFFFFF;
+
+}  // namespace
+
+LockState LockOpenFile(HANDLE file, std::chrono::milliseconds patience) {
+  return WaitForLock(patience, [file] {
+    OVERLAPPED at{};
+    at.OffsetHigh = LockedByteHigh;
+    if (::LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at))
+      return LockState::Held;
+    return ::GetLastError() == ERROR_LOCK_VIOLATION ? LockState::Busy : LockState::Unsupported;
+  });
+}
+
 // Whatever has the name is never followed: a link someone put there is the lock itself,
 // and goes with it.
 FolderLock FolderLock::Acquire(const std::wstring& folder, std::chrono::milliseconds patience) {

@@ -1,7 +1,8 @@
-// The lock two copies of the program take so that their saves into one folder never
-// interleave: a hidden file in the folder, held open without sharing for the whole of a
-// save and removed when it closes, so that a copy that was killed holds nothing and
-// leaves nothing.
+// The locks two copies of the program take so that their saves of one file never
+// interleave: the file's own, a byte far beyond any end of it (no read or write ever
+// meets it) locked on a handle open for writing; and for a file not there yet, the
+// folder's, a hidden file held open without sharing and removed when it closes. A copy
+// that was killed holds nothing and leaves nothing.
 #pragma once
 
 #include <chrono>
@@ -11,6 +12,9 @@
 #include "win32.h"
 
 namespace grocer {
+
+// The file's lock on file, waited for as WaitForLock waits.
+LockState LockOpenFile(HANDLE file, std::chrono::milliseconds patience);
 
 class FolderLock {
  public:

@@ -150,7 +150,7 @@ TrustedPlace FollowTrustedLinks(const std::string& name) {
     FILE_ATTRIBUTE_TAG_INFO tag{};
     BY_HANDLE_FILE_INFORMATION info{};
     if (!::GetFileInformationByHandleEx(entry.Get(), FileAttributeTagInfo, &tag, sizeof tag) ||
-        !::GetFileInformationByHandle(entry.Get(), &info)) {
+        !DescribeFile(entry.Get(), info)) {
       place.error = ::GetLastError();
       return place;
     }
@@ -175,8 +175,8 @@ Handle OpenFoundFile(const TrustedPlace& place, DWORD access, DWORD flags, DWORD
                             nullptr));
   error = file.IsOpen() ? 0 : ::GetLastError();
   BY_HANDLE_FILE_INFORMATION info{};
-  if (file.IsOpen() && (!place.entry || !::GetFileInformationByHandle(file.Get(), &info) ||
-                        !SameFile(info, *place.entry))) {
+  if (file.IsOpen() &&
+      (!place.entry || !DescribeFile(file.Get(), info) || !SameFile(info, *place.entry))) {
     error = ERROR_FILE_NOT_FOUND;
     file.Close();
   }

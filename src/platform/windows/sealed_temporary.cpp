@@ -106,11 +106,11 @@ bool PutBackSealedTemporary(const TrustedPlace& place) {
                             found.cFileName);
   } while (::FindNextFileW(search.Get(), &found));
   std::sort(candidates.rbegin(), candidates.rend());
-  for (const auto& [time, name] : candidates) {
+  return std::ranges::any_of(candidates, [&](const auto& candidate) {
+    const std::wstring& name = candidate.second;
     const Handle file = OpenProvenTemporary(place.folder + name, *SealOf(name, prefix));
-    if (file.IsOpen() && RenameOpenFile(file.Get(), place.Path())) return true;
-  }
-  return false;
+    return file.IsOpen() && RenameOpenFile(file.Get(), place.Path());
+  });
 }
 
 }  // namespace grocer

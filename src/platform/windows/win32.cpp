@@ -1,5 +1,7 @@
 #include "win32.h"
 
+#include <winternl.h>
+
 #include <algorithm>
 #include <array>
 #include <utility>
@@ -128,9 +130,42 @@ void RaiseWin32Error(DWORD error, IoOperation operation, std::string location) {
   RaiseRuntimeError(RuntimeErrorCodeForWin32(error, operation), std::move(location));
 }
 
+namespace {
+
+FILETIME FileTimeOf(const LARGE_INTEGER& time) {
+  const auto ticks = static_cast<std::uint64_t>(time.QuadPart);
+  return {static_cast<DWORD>(ticks & 0xFFFFFFFF), static_cast<DWORD>(ticks >> 32)};
+}
+
+}  // namespace
+
+bool DescribeFile(HANDLE file, BY_HANDLE_FILE_INFORMATION& info) {
+  FILE_BASIC_INFO basic{};
+  FILE_STANDARD_INFO standard{};
+  FILE_INTERNAL_INFORMATION index{};
+  IO_STATUS_BLOCK status{};
+  if (!::GetFileInformationByHandleEx(file, FileBasicInfo, &basic, sizeof basic) ||
+      !::GetFileInformationByHandleEx(file, FileStandardInfo, &standard, sizeof standard) ||
+      ::NtQueryInformationFile(file, &status, &index, sizeof index, FileInternalInformation) != 0)
+    return false;
+  const auto size = static_cast<std::uint64_t>(standard.EndOfFile.QuadPart);
+  const auto number = static_cast<std::uint64_t>(index.IndexNumber.QuadPart);
+  info = BY_HANDLE_FILE_INFORMATION{basic.FileAttributes,
+                                    FileTimeOf(basic.CreationTime),
+                                    FileTimeOf(basic.LastAccessTime),
+                                    FileTimeOf(basic.LastWriteTime),
+                                    0,
+                                    static_cast<DWORD>(size >> 32),
+                                    static_cast<DWORD>(size & 0xFFFFFFFF),
+                                    standard.NumberOfLinks,
+                                    static_cast<DWORD>(number >> 32),
+                                    static_cast<DWORD>(number & 0xFFFFFFFF)};
+  return true;
+}
+
 FileVersion VersionOfHandle(HANDLE file) {
   BY_HANDLE_FILE_INFORMATION info{};
-  if (!::GetFileInformationByHandle(file, &info)) return {};
+  if (!DescribeFile(file, info)) return {};
   const std::uint64_t modified = (std::uint64_t{info.ftLastWriteTime.dwHighDateTime} << 32) |
                                  info.ftLastWriteTime.dwLowDateTime;
   return {true,

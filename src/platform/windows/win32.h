@@ -78,6 +78,12 @@ bool IsMissing(DWORD error);
 int RuntimeErrorCodeForWin32(DWORD error, IoOperation operation);
 [[noreturn]] void RaiseWin32Error(DWORD error, IoOperation operation, std::string location);
 
+// What GetFileInformationByHandle tells of an open file, but for the volume's serial
+// number, left 0: asking the volume costs more than a whole save under Wine, and the
+// file index with the size, the time and the checksum tells versions apart. False when
+// the system cannot say.
+bool DescribeFile(HANDLE file, BY_HANDLE_FILE_INFORMATION& info);
+
 // The version of an open file without its checksum; exists false when it cannot be asked.
 FileVersion VersionOfHandle(HANDLE file);
 // The same with the checksum of all its bytes, read from its start; exists false when it
