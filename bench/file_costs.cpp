@@ -1,6 +1,7 @@
 // What the file layer costs, each against a floor measured in the same run:
 //   1. a save of the 57-item database beside 0, 5,000, 20,000 and 33,600 lists, renamed
-//      into place and rewritten in place, against write, fsync, rename and folder fsync;
+//      into place and rewritten in place, each with the backup it keeps and without one,
+//      against write, fsync, rename and folder fsync;
 //   2. the date box's first screen with 20,000 lists, against a plain scan of the folder
 //      that trusts the entries' types;
 //   3. reading a 100 MB GROCERS.DTA and a 100 MB list file: time and peak memory, against
@@ -76,6 +77,17 @@ void WriteSyncRename(const std::string& bytes) {
   ::close(folder);
 }
 
+// The floor of a replacement that keeps the old bytes as a copy beside the file, as a
+// rewrite in place must: the copy written, synced and renamed, then the floor.
+void CopySyncRenameThenFloor(const std::string& old, const std::string& bytes) {
+  const int fd = ::open(".GROCERS.BAK.floor", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (::write(fd, old.data(), old.size()) != static_cast<ssize_t>(old.size())) std::abort();
+  ::fsync(fd);
+  ::close(fd);
+  ::rename(".GROCERS.BAK.floor", "GROCERS.BAK");
+  WriteSyncRename(bytes);
+}
+
 // A save as the program makes it: with the version it loaded, and the version it left.
 void SaveExpecting(FileVersion& version, const std::string& bytes) {
   AtomicFileWriter file("GROCERS.DTA", version);
@@ -92,23 +104,49 @@ void AddLists(int count) {
   }
 }
 
+// The saves of one way to put the file in place, with the backup each save keeps and
+// without it (a folder by the backup's name: the save goes on without one).
+struct SaveTimes {
+  double withBackup;
+  double withoutBackup;
+};
+
+SaveTimes SaveTimesOf(int runs, const std::string& bytes) {
+  FileVersion version = CurrentFileVersion("GROCERS.DTA");
+  const double withBackup = MedianMicroseconds(runs, [&] { SaveExpecting(version, bytes); });
+  fs::remove("GROCERS.BAK");
+  fs::create_directory("GROCERS.BAK");
+  const double withoutBackup = MedianMicroseconds(runs, [&] { SaveExpecting(version, bytes); });
+  fs::remove("GROCERS.BAK");
+  return {withBackup, withoutBackup};
+}
+
 void SaveCosts(int runs) {
   std::printf("1. A save of the 57-item database (%d runs each, medians)\n\n", runs);
-  std::printf("| Lists beside it | Floor | Renamed | Ratio | In place | Ratio |\n");
-  std::printf("|---|---|---|---|---|---|\n");
+  std::printf(
+      "| Lists beside it | Floor | Renamed, with its backup | Ratio | Without a backup |"
+      " In place, with its backup | Ratio | Without a backup | Floor keeping a copy |"
+      " In place against it |\n");
+  std::printf("|---|---|---|---|---|---|---|---|---|---|\n");
   const std::string bytes = SampleDatabase();
   for (const int lists : {0, 5000, 20000, 33600}) {
     ScratchDirectory scratch;
     AddLists(lists);
     WriteBytes("GROCERS.DTA", bytes);
     const double floor = MedianMicroseconds(runs, [&] { WriteSyncRename(bytes); });
-    FileVersion version = CurrentFileVersion("GROCERS.DTA");
-    const double renamed = MedianMicroseconds(runs, [&] { SaveExpecting(version, bytes); });
+    const double copyFloor =
+        MedianMicroseconds(runs, [&] { CopySyncRenameThenFloor(bytes, bytes); });
+    fs::remove("GROCERS.BAK");
+    const SaveTimes renamed = SaveTimesOf(runs, bytes);
     ::link("GROCERS.DTA", "BACKUP.DTA");
-    version = CurrentFileVersion("GROCERS.DTA");
-    const double inPlace = MedianMicroseconds(runs, [&] { SaveExpecting(version, bytes); });
-    std::printf("| %d | %.0f µs | %.0f µs | %.2fx | %.0f µs | %.2fx |\n", lists, floor, renamed,
-                renamed / floor, inPlace, inPlace / floor);
+    const SaveTimes inPlace = SaveTimesOf(runs, bytes);
+    std::printf(
+        "| %d | %.0f µs | %.0f µs | %.2fx | %.0f µs (%.2fx) | %.0f µs | %.2fx | %.0f µs "
+        "(%.2fx) | %.0f µs | %.2fx |\n",
+        lists, floor, renamed.withBackup, renamed.withBackup / floor, renamed.withoutBackup,
+        renamed.withoutBackup / floor, inPlace.withBackup, inPlace.withBackup / floor,
+        inPlace.withoutBackup, inPlace.withoutBackup / floor, copyFloor,
+        inPlace.withBackup / copyFloor);
   }
 }
 

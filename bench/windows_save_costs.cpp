@@ -1,7 +1,8 @@
 // What a save costs on Windows, against its floor measured in the same run: a save of the
 // 57-item database beside 0 and 5,000 lists, as the program makes it (with the version it
-// loaded), against CreateFileW, WriteFile, FlushFileBuffers and ReplaceFileW of the same
-// bytes. Run under Wine in a folder of its own: windows_save_costs [--runs N]
+// loaded) with the backup it keeps, and without one (a folder by the backup's name),
+// against CreateFileW, WriteFile, FlushFileBuffers and ReplaceFileW of the same bytes.
+// Run under Wine in a folder of its own: windows_save_costs [--runs N]
 #include <windows.h>
 
 #include <algorithm>
@@ -88,8 +89,8 @@ void AddLists(int count) {
 void SaveCosts(int runs) {
   std::printf("A save of the 57-item database under Wine (%d runs each, in turns, medians)\n\n",
               runs);
-  std::printf("| Lists beside it | Floor | Save | Ratio |\n");
-  std::printf("|---|---|---|---|\n");
+  std::printf("| Lists beside it | Floor | Save, with its backup | Ratio | Without a backup |\n");
+  std::printf("|---|---|---|---|---|\n");
   const std::string bytes = SampleDatabase();
   for (const int lists : {0, 5000}) {
     testing::ScratchDirectory scratch;
@@ -98,13 +99,19 @@ void SaveCosts(int runs) {
     FileVersion version = CurrentFileVersion("GROCERS.DTA");
     std::vector<double> floor;
     std::vector<double> save;
+    std::vector<double> withoutBackup;
     for (int i = 0; i < runs; ++i) {
       floor.push_back(Microseconds([&] { WriteFlushReplace(bytes); }));
       version = CurrentFileVersion("GROCERS.DTA");
       save.push_back(Microseconds([&] { SaveExpecting(version, bytes); }));
+      ::DeleteFileW(L"GROCERS.BAK");
+      ::CreateDirectoryW(L"GROCERS.BAK", nullptr);
+      withoutBackup.push_back(Microseconds([&] { SaveExpecting(version, bytes); }));
+      ::RemoveDirectoryW(L"GROCERS.BAK");
     }
-    std::printf("| %d | %.0f µs | %.0f µs | %.2fx |\n", lists, Median(floor), Median(save),
-                Median(save) / Median(floor));
+    std::printf("| %d | %.0f µs | %.0f µs | %.2fx | %.0f µs (%.2fx) |\n", lists, Median(floor),
+                Median(save), Median(save) / Median(floor), Median(withoutBackup),
+                Median(withoutBackup) / Median(floor));
   }
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -179,6 +180,45 @@ TEST_F(BackupTest, ABackupsNameTakenByAFolderIsToldOnceAndTheSaveGoesOn) {
   EXPECT_EQ(RunFromMenu("53.19<F1><@again><Enter>13<F1>"), 0);
   EXPECT_TRUE(ScreenMatches(ScreenAt("again"), notice));
   EXPECT_EQ(ReadFile("10-14-87.BAK"), List);
+}
+
+// A backup that cannot be written (a full disk, say) leaves none: the one there was is of
+// an older version than the file replaced. The save goes on, and says so.
+TEST_F(BackupTest, ABackupThatCannotBeWrittenLeavesNoneAndTheSaveGoesOn) {
+  WriteFiles();
+  WriteFile("GROCERS.BAK", "an older version\r\n");
+  SetSaveFaultHook(
+      [](SaveStep step, const std::string&) { return step == SaveStep::Backup ? ENOSPC : 0; });
+  EXPECT_EQ(RunFromMenu("6D<F1><@notice><Enter>"), 0);
+  SetSaveFaultHook({});
+  EXPECT_TRUE(ScreenMatches(ScreenAt("notice"), Rows(R"(
+
+
+
+
+
+
+
+
+
+                   <<ERROR>> GROCERS.DTA was saved without a backup
+
+                   The backup could not be written beside the file
+
+                   The backup's name is GROCERS.BAK
+
+
+
+
+
+
+
+
+
+                        Hit ENTER to continue...)")));
+  EXPECT_EQ(ReadFile("GROCERS.DTA"),
+            DataFileBytes({{"Bakery", "Whole Wheat Bread", 1.29}, {"Dairy", "Milk, 1 gal", 2.49}}));
+  EXPECT_EQ(testing::DirectoryNames(), Sorted({"10-14-87.DAT", "GROCERS.DTA"}));
 }
 
 }  // namespace

@@ -52,6 +52,13 @@ const std::string New = DataFileBytes({{"Bakery", "Bagels", 1.89},
 // A rewrite of Old by New cut off after its first line: the new first line, the old tail.
 const std::string Torn = New.substr(0, 59) + Old.substr(59);
 
+// A lock B takes: of what, and how (flock's LOCK_SH or LOCK_EX).
+struct Lock {
+  const char* what;
+  const char* entry;
+  int operation;
+};
+
 // The lines a read as A gives, or the message of the run-time error that ended it, with
 // the journal notices it left.
 std::string ReadAsVictim(const std::string& folder) {
@@ -104,11 +111,6 @@ class OtherUsersTest : public ::testing::TestWithParam<SharedFolderKind> {
 // go on without it and give one whole version: the file as it is, or, cut off, the new
 // contents of A's journal; the torn file is completed once B lets go.
 TEST_P(OtherUsersTest, ALockOfAnotherUserNeverShowsATornFileNorEndsTheRead) {
-  struct Lock {
-    const char* what;
-    const char* entry;
-    int operation;
-  };
   const Lock locks[] = {
       {"flock -s on the file", "shared/GROCERS.DTA", LOCK_SH},
       {"flock -x on the file", "shared/GROCERS.DTA", LOCK_EX},
@@ -296,7 +298,7 @@ std::string ErrorRows(const std::vector<std::string>& rows) {
 // (a byte down a pipe) and says when it is done.
 class MemberOnCall {
  public:
-  explicit MemberOnCall(std::function<int()> act) {
+  explicit MemberOnCall(const std::function<int()>& act) {
     EXPECT_EQ(::pipe(ask_), 0);
     EXPECT_EQ(::pipe(done_), 0);
     pid_ = testing::StartChild(
@@ -442,13 +444,8 @@ TEST_P(OtherUsersProgramTest, EveryKeptCopyNameTakenKeepsTheVersionAtHome) {
 
 // B holds a lock that A's save needs (the folder's; the file's own, shared, where the
 // file has a second link and is rewritten in place): A's version is kept before the
-// screen asks, the screen names no culprit it cannot know, and Esc leaves the copy.
+// screen asks, the screen says whose process holds the lock, and Esc leaves the copy.
 TEST_P(OtherUsersProgramTest, ALockHeldByAnotherUserKeepsTheVersionBeforeAnythingElse) {
-  struct Lock {
-    const char* what;
-    const char* entry;
-    int operation;
-  };
   const Lock locks[] = {
       {"flock -x on the folder", "shared", LOCK_EX},
       {"flock -s on a file with two links", "shared/GROCERS.DTA", LOCK_SH},
@@ -477,9 +474,12 @@ TEST_P(OtherUsersProgramTest, ALockHeldByAnotherUserKeepsTheVersionBeforeAnythin
                  ErrorRows(ScreenAt("busy")) + "\n" + ErrorRows(ScreenAt("again"));
         },
         Victim, ".");
+    // As the system tells it: B's process, which A may not look into further.
     const std::string busy =
         "<<ERROR>> File GROCERS.DTA is being saved elsewhere\n"
-        "Another copy of the program, or another process, holds it\n"
+        "Held by a process of user number 65533 (" +
+        std::to_string(other.Pid()) +
+        ")\n"
         "ENTER tries again; ESC leaves yours in GROCERS.K01";
     EXPECT_EQ(shown, "0 menu\n" + busy + "\n" + busy) << "kept once, however often tried";
     EXPECT_EQ(ReadFile("shared/GROCERS.K01"), AsDeleted);

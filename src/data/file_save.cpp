@@ -29,7 +29,7 @@ SaveOutcome WriteWholeFile(const std::string& name, std::string_view contents,
 std::string KeepAtFreeName(const std::string& folder, const std::string& name,
                            std::string_view contents) {
   for (int number = 1; number <= KeptCopyCount; ++number) {
-    const std::string kept = folder + KeptCopyName(name, number);
+    std::string kept = folder + KeptCopyName(name, number);
     if (WriteNewFile(kept, contents)) return kept;
   }
   return {};
@@ -93,7 +93,9 @@ SaveResult SaveWholeFile(const std::string& name, std::string_view contents, Loa
     file.KeptName.clear();
     return {outcome};
   }
-  return KeepOnce(name, contents, file, outcome);
+  SaveResult kept = KeepOnce(name, contents, file, outcome);
+  if (outcome == SaveOutcome::Busy) kept.Holder = LockHolderOf(name);
+  return kept;
 }
 
 std::string KeptCopyName(std::string_view name, int number) {

@@ -23,6 +23,8 @@ struct SaveResult {
   bool KeptInHome = false;
   // After Refused: why, as the run-time error the writer raised says it.
   std::string Refusal = {};
+  // After Busy: who holds the lock, where the system tells it (LockHolderOf).
+  std::string Holder = {};
 };
 
 // Rewrites name with contents if it is still file's version, and gives file the version

@@ -61,6 +61,10 @@ class AtomicFileWriter {
 // Takes no lock: no other save writes a name that is not there. Any other failure is a
 // run-time error naming the file; what it wrote is then removed.
 bool WriteNewFile(const std::string& name, std::string_view contents);
+// Who holds a lock of the file name leads to or of its folder, in words ("a process of
+// user nobody (4242)", "another copy of the program, of user nobody"), where the system
+// tells it; "" where it does not.
+std::string LockHolderOf(const std::string& name);
 // The user's own home folder, ending in the separator, when there is one that the user
 // owns; nothing otherwise.
 std::optional<std::string> UserHomeFolder();

@@ -55,6 +55,9 @@ class TerminalPlatform : public DrawingPlatform {
   std::size_t MaxAvail() override;
   void OpenPrinter() override;
   void PrinterWrite(std::string_view text) override;
+  // Drawn and waited as DrawingPlatform does, with a stop held over until a wait after
+  // (TerminalSide::HoldStops): the program may hold another lock meanwhile.
+  void WaitForOtherCopy(int milliseconds) override;
 
  private:
   void Draw() override;
@@ -63,6 +66,7 @@ class TerminalPlatform : public DrawingPlatform {
   std::uint8_t TakeKey() override;
   // A pause for a window that is too small, or for a suspension, stops the clock.
   void Pause(int milliseconds) override;
+
   void Tone(int hertz, bool starts) override;
   void SendToPrinter() override;
 

@@ -69,6 +69,17 @@ void TerminalPlatform::Pause(int milliseconds) {
   }
 }
 
+void TerminalPlatform::WaitForOtherCopy(int milliseconds) {
+  side_->HoldStops(true);
+  try {
+    DrawingPlatform::WaitForOtherCopy(milliseconds);
+  } catch (...) {
+    side_->HoldStops(false);
+    throw;
+  }
+  side_->HoldStops(false);
+}
+
 void TerminalPlatform::Tone(int hertz, bool starts) {
   side_->Tone(hertz, starts);
 }

@@ -46,6 +46,10 @@ class TerminalSide {
   virtual void PrinterFlush(const Pause& pause) = 0;
   // The normal end (TerminalPlatform::Finish).
   virtual void Finish(const Console& console) = 0;
+  // While held, a stop asked for (the suspend key, SIGTSTP) waits for the first wait
+  // after: the program waits for another copy's lock only while it may hold another
+  // lock itself, and a stopped program must hold none.
+  virtual void HoldStops(bool /*held*/) {}
 };
 
 // The side of the system the build is for, started; throws UnusableTerminal.

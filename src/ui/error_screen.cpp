@@ -139,13 +139,15 @@ ErrorScreenText ChangedMeanwhileText(std::string_view fileName, std::string_view
 }
 
 ErrorScreenText BeingSavedElsewhereText(std::string_view fileName, std::string_view keptName,
-                                        bool keptInHome) {
+                                        bool keptInHome, std::string_view holder) {
   std::string second = "ENTER tries again; ESC gives up your changes";
   if (!keptName.empty())
     second = keptInHome ? PathHint("ENTER tries again; ESC leaves yours in ", keptName)
                         : "ENTER tries again; ESC leaves yours in " + std::string(keptName);
-  return {FileText(fileName, " is being saved elsewhere"),
-          "Another copy of the program, or another process, holds it", second};
+  std::string held = "Held by " + std::string(holder);
+  if (holder.empty() || held.size() > MaxErrorHintLength)
+    held = "Another copy of the program, or another process, holds it";
+  return {FileText(fileName, " is being saved elsewhere"), held, second};
 }
 
 ErrorScreenText NotSavedText(std::string_view fileName, std::string_view keptName,
@@ -230,7 +232,8 @@ void ReportSaveResult(std::string_view fileName, const SaveResult& result) {
       ShowErrorScreen(NotSavedText(fileName, result.KeptName, result.KeptInHome));
       return;
     default:
-      ShowErrorScreen(BeingSavedElsewhereText(fileName, result.KeptName, result.KeptInHome));
+      ShowErrorScreen(
+          BeingSavedElsewhereText(fileName, result.KeptName, result.KeptInHome, result.Holder));
   }
 }
 
@@ -248,7 +251,8 @@ void SaveAndReport(std::string_view fileName, const std::function<SaveResult()>&
 // The key is read whole, so that an extended key is not taken for Esc.
 bool AskToRetryBusySave(std::string_view fileName, const SaveResult& result) {
   ClrScr();
-  DrawErrorScreen(BeingSavedElsewhereText(fileName, result.KeptName, result.KeptInHome));
+  DrawErrorScreen(
+      BeingSavedElsewhereText(fileName, result.KeptName, result.KeptInHome, result.Holder));
   return ReadKeyCode() != KeyEsc;
 }
 

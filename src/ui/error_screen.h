@@ -49,10 +49,10 @@ ErrorScreenText NotRewrittenText(std::string_view fileName, RewriteRefusal reaso
 // whole path in the user's home; empty when it could not be kept.
 ErrorScreenText ChangedMeanwhileText(std::string_view fileName, std::string_view keptName,
                                      bool keptInHome = false);
-// Whatever holds the lock: the program cannot tell another copy of its own from any
-// other process.
+// holder: who holds the lock where the system tells it; without it, the words cover
+// another copy of the program and any other process alike.
 ErrorScreenText BeingSavedElsewhereText(std::string_view fileName, std::string_view keptName = {},
-                                        bool keptInHome = false);
+                                        bool keptInHome = false, std::string_view holder = {});
 // The writer refused the file (it is no plain file now: a folder, a pipe, another user's
 // link): nothing was written, the user's version is at keptName.
 ErrorScreenText NotSavedText(std::string_view fileName, std::string_view keptName, bool keptInHome);

@@ -3,7 +3,9 @@ silently undoes what the other copy saved after this one read the file. The late
 leaves the file with the other copy's work and keeps its own beside it, under the name
 its message gives."""
 
+import fcntl
 import os
+import shlex
 import signal
 import subprocess
 import sys
@@ -149,18 +151,19 @@ class TwoCopies(unittest.TestCase):
             self.assertEqual(t.exit_code(), 0)
 
 
-class FolderHeld:
-    """Another copy's save, as far as locks go: a process that holds the folder's lock
-    for the given seconds."""
+class LockHeld:
+    """Another process holding the lock of a folder or a file for the given seconds:
+    exclusive, as another copy's save holds its folder's, or shared (flock -s)."""
 
-    def __init__(self, test, folder, seconds):
+    def __init__(self, test, path, seconds, shared=False):
         code = ("import fcntl, os, sys, time\n"
                 "fd = os.open(sys.argv[1], os.O_RDONLY)\n"
-                "fcntl.flock(fd, fcntl.LOCK_EX)\n"
+                "fcntl.flock(fd, fcntl.LOCK_SH if sys.argv[3] == 'shared' else fcntl.LOCK_EX)\n"
                 "print('locked', flush=True)\n"
                 "time.sleep(float(sys.argv[2]))\n")
-        self.process = subprocess.Popen([sys.executable, "-c", code, folder, str(seconds)],
-                                        stdout=subprocess.PIPE, text=True)
+        self.process = subprocess.Popen(
+            [sys.executable, "-c", code, path, str(seconds), "shared" if shared else "exclusive"],
+            stdout=subprocess.PIPE, text=True)
         test.addCleanup(self.end)
         test.assertEqual(self.process.stdout.readline().strip(), "locked")
 
@@ -168,6 +171,18 @@ class FolderHeld:
         self.process.kill()
         self.process.wait()
         self.process.stdout.close()
+
+
+def folder_lock_is_free(folder):
+    """Whether a save of another copy could take the folder's lock now."""
+    fd = os.open(folder, os.O_RDONLY)
+    try:
+        fcntl.flock(fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
+        return True
+    except BlockingIOError:
+        return False
+    finally:
+        os.close(fd)
 
 
 def open_option_5(t):
@@ -187,7 +202,7 @@ class WaitForTheOtherCopy(unittest.TestCase):
         folder = Folder(self)
         t = open_copy(self, folder)
         open_option_5(t)
-        FolderHeld(self, folder.dir, 2.3)
+        LockHeld(self, folder.dir, 2.3)
         change_bread_price(t)
         time.sleep(0.3)
         t.resize(80, 24)
@@ -200,11 +215,41 @@ class WaitForTheOtherCopy(unittest.TestCase):
         t.type("0")
         self.assertEqual(t.exit_code(), 0)
 
+    def test_a_copy_stopped_while_it_waits_holds_no_lock_while_stopped(self):
+        # A file with a second link is rewritten in place: the save holds the folder's
+        # lock while it waits for the file's own, which another process keeps shared.
+        folder = Folder(self)
+        os.link(folder.path("GROCERS.DTA"), folder.path("GROCERS.LNK"))
+        with start(["bash", "--norc", "--noprofile", "-i"], cwd=folder.dir,
+                   env={"PS1": "$ "}, timeout=20) as t:
+            t.wait_for("$")
+            t.type(shlex.quote(GROCER))
+            t.keys("Enter")
+            to_menu(t, "10-14-87")
+            open_option_5(t)
+            LockHeld(self, folder.path("GROCERS.DTA"), 60, shared=True)
+            change_bread_price(t)
+            time.sleep(0.3)
+            t.keys("C-z")
+            t.wait_until(lambda s: s.rstrip().endswith("$"), "the shell's prompt")
+            self.assertTrue(folder_lock_is_free(folder.dir), "no lock held while stopped")
+            self.assertEqual(folder.read("GROCERS.DTA"), DATABASE)
+            self.assertIn(b"Whole Wheat Bread    1.3900000000E+00",
+                          folder.read("GROCERS.K01"), "kept before the stop")
+            t.type("fg")
+            t.keys("Enter")
+            screen = t.wait_for("being saved elsewhere", timeout=10)
+            self.assertIn("ESC leaves yours in GROCERS.K01", screen)
+            t.keys("Escape")
+            t.wait_for(MENU)
+            t.type("0")
+            t.wait_until(lambda s: s.rstrip().endswith("$"), "the shell's prompt")
+
     def test_ctrl_c_ends_the_wait_and_the_program(self):
         folder = Folder(self)
         t = open_copy(self, folder)
         open_option_5(t)
-        FolderHeld(self, folder.dir, 20)
+        LockHeld(self, folder.dir, 20)
         change_bread_price(t)
         time.sleep(0.3)
         t.keys("C-c")

@@ -90,6 +90,7 @@ class ForeignLock {
   ~ForeignLock();
   ForeignLock(const ForeignLock&) = delete;
   ForeignLock& operator=(const ForeignLock&) = delete;
+  pid_t Pid() const { return pid_; }
 
  private:
   pid_t pid_ = -1;

@@ -2,9 +2,12 @@
 // file again and again until it is killed, a check of what a kill left, and a copy that
 // saves at a signal, racing another.
 //
-//   save_kills save FILE        says what it read first ("read K", "missing" or "torn"),
-//                               then saves FILE's next version, says "saved K"; again
-//   save_kills check FILE       reads FILE as the program does: "K", "missing" or "torn"
+//   save_kills save FILE        says what it read first ("read K", "missing" or "torn")
+//                               and what FILE's backup is ("backup K", "backup none" or
+//                               "backup torn"), then saves FILE's next version, says
+//                               "saved K"; again
+//   save_kills check FILE       reads FILE as the program does: "K", "missing" or "torn",
+//                               then says what its backup is
 //   save_kills race FILE GO     reads FILE, waits for GO to exist, saves: "saved",
 //                               "changed" or "error N at WHERE"
 #include <windows.h>
@@ -66,6 +69,24 @@ void Say(const std::string& text) {
   std::fflush(stdout);
 }
 
+// What the backup beside the file holds, byte for byte as it is: its name is the file's
+// with the extension BAK.
+void SayBackup(const std::string& name) {
+  const std::wstring backup(name.begin(), name.begin() + static_cast<long>(name.rfind('.')));
+  const HANDLE file = ::CreateFileW((backup + L".BAK").c_str(), GENERIC_READ,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return Say("backup none");
+  std::string bytes;
+  char piece[4096];
+  DWORD got = 0;
+  while (::ReadFile(file, piece, sizeof piece, &got, nullptr) && got > 0)
+    bytes.append(piece, got);
+  ::CloseHandle(file);
+  const long k = VersionOf(bytes);
+  Say(k < 0 ? std::string("backup torn") : "backup " + std::to_string(k));
+}
+
 SaveOutcome Save(const std::string& name, const std::string& bytes, const FileVersion& expected) {
   AtomicFileWriter file(name, expected);
   file.Write(bytes);
@@ -78,7 +99,10 @@ int SaveForever(const std::string& name) {
     if (!read.bytes) return Say("missing"), 3;
     const long k = VersionOf(*read.bytes);
     if (k < 0) return Say("torn"), 4;
-    if (first) Say("read " + std::to_string(k));
+    if (first) {
+      Say("read " + std::to_string(k));
+      SayBackup(name);
+    }
     if (Save(name, VersionBytes(k + 1), read.version) != SaveOutcome::Saved)
       return Say("not saved"), 5;
     Say("saved " + std::to_string(k + 1));
@@ -90,6 +114,7 @@ int Check(const std::string& name) {
   if (!read.bytes) return Say("missing"), 0;
   const long k = VersionOf(*read.bytes);
   Say(k < 0 ? std::string("torn") : std::to_string(k));
+  SayBackup(name);
   return 0;
 }
 

@@ -3,7 +3,8 @@
 
 After every kill the file is read as the program reads it (a cut-off replace's proven
 temporary put back first), by the next copy started in that folder: it must be there and
-be, whole, the last version the killed copy said it saved or the one it was saving. Of
+be, whole, the last version the killed copy said it saved or the one it was saving, and
+its backup, whole, the version before it (none before the first save). Of
 two copies that read the file and save at the same moment, one saves and the other finds
 it changed meanwhile, never an error.
 """
@@ -54,6 +55,7 @@ class Saver:
 
     def __init__(self, folder, prefix):
         self.read_first = None
+        self.backup = None
         self.saved = None
         self.process = save_kills(["save", "F.DAT"], folder, prefix)
         self.saving = threading.Event()
@@ -65,6 +67,8 @@ class Saver:
             words = line.decode().split()
             if self.read_first is None:
                 self.read_first = " ".join(words)
+            elif words[:1] == ["backup"] and self.backup is None:
+                self.backup = " ".join(words)
             if words[:1] == ["saved"]:
                 self.saved = int(words[1])
                 self.saving.set()
@@ -96,7 +100,8 @@ def killed_saves(folder, prefix, kill, rounds, seed):
         if number == rounds:
             # The last one only tells what the last kill left.
             check = save_kills(["check", "F.DAT"], folder, prefix)
-            found = check.communicate(timeout=60)[0].decode().strip()
+            said = [line.strip() for line in check.communicate(timeout=60)[0].decode().splitlines()]
+            found, backup = (said + [None, None])[:2]
             read_first, saved = ("read " + found if found.isdigit() else found), None
         else:
             saver = Saver(folder, prefix)
@@ -104,10 +109,16 @@ def killed_saves(folder, prefix, kill, rounds, seed):
             time.sleep(rng.uniform(0, 0.2))
             kill(saver, prefix)
             saver.end()
-            read_first, saved = saver.read_first, saver.saved
+            read_first, backup, saved = saver.read_first, saver.backup, saver.saved
         if read_first not in sound:
             faults.append("%s after round %d: %r, not %r; folder %r" % (
                 folder, number, read_first, sound, sorted(os.listdir(folder))))
+            break
+        read = int(read_first.split()[1])
+        before = "backup %d" % (read - 1) if read > 0 else "backup none"
+        if backup != before:
+            faults.append("%s after round %d: %r with %r, not %r; folder %r" % (
+                folder, number, read_first, backup, before, sorted(os.listdir(folder))))
             break
         last = int(read_first.split()[1]) if saved is None else saved
         sound = ["read %d" % last, "read %d" % (last + 1)]

@@ -16,6 +16,7 @@
 #include "directory.h"
 #include "errors.h"
 #include "file_locks.h"
+#include "file_notices.h"
 #include "headless.h"
 #include "link_trust.h"
 #include "platform.h"
@@ -391,6 +392,21 @@ TEST_F(Win32FilesTest, AnotherUsersFileByTheTemporarysNameIsNeverRemoved) {
   EXPECT_EQ(ReadFile("A.DAT"), "new\r\n");
   EXPECT_EQ(ReadFile(theirs), "another user's");
   EXPECT_EQ(DirectoryNames(), (std::vector<std::string>{theirs, "A.BAK", "A.DAT"}));
+}
+
+// Another user's file by the backup's name is left as it is: the saves go on without a
+// backup, and the first says why.
+TEST_F(Win32FilesTest, AnotherUsersFileByTheBackupsNameIsLeftAlone) {
+  WriteFile("A.DAT", "old\r\n");
+  WriteFile("A.BAK", "another user's");
+  if (!GiveToAnotherUser("A.BAK")) GTEST_SKIP() << "no file can be given to another user here";
+  EXPECT_EQ(Save("A.DAT", "new\r\n"), SaveOutcome::Saved);
+  EXPECT_EQ(Save("A.DAT", "newer\r\n"), SaveOutcome::Saved);
+  EXPECT_EQ(ReadFile("A.DAT"), "newer\r\n");
+  EXPECT_EQ(ReadFile("A.BAK"), "another user's");
+  EXPECT_EQ(TakeBackupNotices(),
+            (std::vector<BackupNotice>{{BackupNotice::Reason::OtherUsers, "A.DAT", "A.BAK"}}));
+  EXPECT_EQ(DirectoryNames(), (std::vector<std::string>{"A.BAK", "A.DAT"}));
 }
 
 // The name a save's temporary takes once its contents are on the disk.

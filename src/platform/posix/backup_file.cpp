@@ -6,6 +6,7 @@
 #include <cerrno>
 
 #include "file_descriptor.h"
+#include "portability.h"
 #include "temporary_file.h"
 
 namespace grocer {
@@ -35,7 +36,7 @@ int WriteBackupCopy(int folder, const std::string& backup, std::string_view byte
   const mode_t mode = file.st_mode & 0777;
   ::fchmod(temporary.Get(), groupKept ? mode : mode & ~S_IRWXG);
   int error = WriteAllAt(temporary.Get(), bytes, 0);
-  if (error == 0 && ::fsync(temporary.Get()) != 0) error = errno;
+  if (error == 0 && SyncToStorage(temporary.Get()) != 0) error = errno;
   if (const int closed = temporary.Close(); error == 0) error = closed;
   if (error == 0 && ::renameat(folder, temporaryName.c_str(), folder, backup.c_str()) != 0)
     error = errno;

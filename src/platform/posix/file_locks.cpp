@@ -3,7 +3,17 @@
 #include <fcntl.h>
 #include <sys/file.h>
 
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
 
 namespace grocer {
 
@@ -24,6 +34,60 @@ FolderLock FolderLock::Acquire(int folderFd, std::chrono::milliseconds patience,
   lock.state_ = LockDescriptor(lock.folder_.Get(), operation, patience);
   if (lock.state_ == LockState::Busy) lock.Release();
   return lock;
+}
+
+namespace {
+
+// A device as the table of locks names it: major and minor in hex, as Linux splits them.
+std::string DeviceText(dev_t device) {
+  const auto value = static_cast<unsigned long long>(device);
+  const unsigned long long major = ((value >> 8) & 0xfffULL) | ((value >> 32) & ~0xfffULL);
+  const unsigned long long minor = (value & 0xffULL) | ((value >> 12) & ~0xffULL);
+  char text[64];
+  std::snprintf(text, sizeof text, "%02llx:%02llx:", major, minor);
+  return text;
+}
+
+// The process holding a lock of the file, as the system's table of locks (/proc/locks,
+// where there is one) gives it; its lines that wait for a lock are left out.
+std::optional<long> LockHolderPid(const struct stat& locked) {
+  const std::string file = DeviceText(locked.st_dev) + std::to_string(locked.st_ino);
+  std::ifstream locks("/proc/locks");
+  std::string line;
+  while (std::getline(locks, line)) {
+    if (line.find("->") != std::string::npos) continue;
+    std::istringstream fields(line);
+    // "1: FLOCK  ADVISORY  WRITE 4242 fe:00:5309133 0 EOF": the pid, then the file.
+    std::string skipped;
+    std::string device;
+    long pid = 0;
+    if (!(fields >> skipped >> skipped >> skipped >> skipped >> pid >> device)) continue;
+    if (device == file) return pid;
+  }
+  return std::nullopt;
+}
+
+std::string ExecutableOf(const std::string& process) {
+  char target[PATH_MAX];
+  const ssize_t length = ::readlink((process + "/exe").c_str(), target, sizeof target);
+  return length > 0 ? std::string(target, static_cast<std::size_t>(length)) : std::string();
+}
+
+}  // namespace
+
+std::string DescribeLockHolder(const struct stat& locked) {
+  const auto pid = LockHolderPid(locked);
+  if (!pid) return {};
+  const std::string process = "/proc/" + std::to_string(*pid);
+  struct stat owner {};
+  if (::stat(process.c_str(), &owner) != 0) return {};
+  const struct passwd* user = ::getpwuid(owner.st_uid);
+  const std::string who =
+      user != nullptr ? std::string(user->pw_name) : "number " + std::to_string(owner.st_uid);
+  const std::string program = ExecutableOf(process);
+  if (!program.empty() && program == ExecutableOf("/proc/self"))
+    return "another copy of the program, of user " + who;
+  return "a process of user " + who + " (" + std::to_string(*pid) + ")";
 }
 
 }  // namespace grocer

@@ -5,13 +5,20 @@
 #pragma once
 
 #include <sys/file.h>
+#include <sys/stat.h>
 
 #include <chrono>
+#include <string>
 
 #include "file_descriptor.h"
 #include "lock_wait.h"
 
 namespace grocer {
+
+// Who holds a lock of the file or folder with that status, in words ("a process of user
+// nobody (4242)", "another copy of the program, of user nobody"), where the system tells
+// it; "" where it does not.
+std::string DescribeLockHolder(const struct stat& locked);
 
 // flock(operation) on fd, waited for as WaitForLock waits.
 LockState LockDescriptor(int fd, int operation, std::chrono::milliseconds patience);

@@ -57,6 +57,7 @@ class PosixTerminal final : public TerminalSide {
   void PrinterWrite(std::string_view text) override { printer_.Write(text); }
   void PrinterFlush(const Pause& pause) override { printer_.Flush(pause); }
   void Finish(const Console& console) override;
+  void HoldStops(bool held) override { stopsHeld_ = held; }
 
   // The waits of SitOutTooSmall.
   bool Fits() const { return ScreenFits(); }
@@ -84,6 +85,8 @@ class PosixTerminal final : public TerminalSide {
   SizeWatch size_;
   bool drawnOver_ = false;  // repainted since the too-small notice was shown
   LinePrinter printer_;
+  bool stopsHeld_ = false;
+  bool stopPending_ = false;  // asked for while held
 };
 
 PosixTerminal::~PosixTerminal() {
@@ -156,7 +159,8 @@ Clock::duration PosixTerminal::Prepare(const Console& console) {
 Clock::duration PosixTerminal::HandleSignals() {
   if (const int signal = TerminationSignal()) throw ProgramExit{128 + signal};
   Clock::duration paused{};
-  if (TakeStopRequest()) paused = Suspend();
+  if (TakeStopRequest()) stopPending_ = true;
+  if (stopPending_ && !stopsHeld_) paused = Suspend();
   // Stopped from outside (SIGSTOP): the terminal may have been used meanwhile.
   if (TakeContinued()) Resume();
   if (TakeResized()) Resized();
@@ -165,6 +169,11 @@ Clock::duration PosixTerminal::HandleSignals() {
 
 // The terminal goes back to the shell as it was while the job is stopped.
 Clock::duration PosixTerminal::Suspend() {
+  if (stopsHeld_) {
+    stopPending_ = true;
+    return {};
+  }
+  stopPending_ = false;
   const auto start = Clock::now();
   RestoreTerminal();
   StopJob();

@@ -289,6 +289,19 @@ std::optional<std::string> OwnFolder(const char* path) {
 
 }  // namespace
 
+std::string LockHolderOf(const std::string& name) {
+  try {
+    const TrustedPlace place = FollowTrustedLinks(name);
+    struct stat folder {};
+    if (place.error == 0 && ::fstat(place.folder.Get(), &folder) == 0) {
+      if (std::string holder = DescribeLockHolder(folder); !holder.empty()) return holder;
+    }
+    return place.entry ? DescribeLockHolder(*place.entry) : std::string();
+  } catch (const RuntimeError&) {
+    return {};
+  }
+}
+
 // HOME as the user set it, else the one the user database gives.
 std::optional<std::string> UserHomeFolder() {
   if (auto home = OwnFolder(std::getenv("HOME"))) return home;

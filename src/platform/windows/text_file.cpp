@@ -134,6 +134,11 @@ bool WriteNewFile(const std::string& name, std::string_view contents) {
   return true;
 }
 
+// The system does not tell who holds a file's lock.
+std::string LockHolderOf(const std::string& /*name*/) {
+  return {};
+}
+
 std::optional<std::string> UserHomeFolder() {
   const wchar_t* profile = ::_wgetenv(L"USERPROFILE");
   if (profile == nullptr || *profile == L'\0') return std::nullopt;
