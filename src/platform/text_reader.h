@@ -107,7 +107,8 @@ class ReaderCalls {
   // read must never be taken for missing, or the next save would replace it.
   virtual bool FindEntry() = 0;
   // With nothing under the name: puts back what a cut-off save left as the one copy of
-  // the file, where a side's saves can leave one. True when one was put back.
+  // the file, where a side's saves can leave one. True when a file has the name now (put
+  // back, or by another copy's save meanwhile): the walk is made again.
   virtual bool PutBackCutOffSave() { return false; }
   // Completes, or reports, a cut-off save beside the entry.
   virtual void RecoverCutOffSave() {}
