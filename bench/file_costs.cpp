@@ -25,14 +25,16 @@
 #include <string>
 #include <vector>
 
+#include "atomic_writer.h"
 #include "bench_support.h"
 #include "colors.h"
 #include "data_file.h"
 #include "directory.h"
 #include "file_picker.h"
 #include "list_file.h"
+#include "sample_database.h"
 #include "tables.h"
-#include "textfile.h"
+#include "text_reader.h"
 
 namespace grocer::bench {
 namespace {
@@ -54,17 +56,6 @@ double MedianMicroseconds(int runs, const std::function<void()>& what) {
     times.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
   }
   return Median(times);
-}
-
-std::string SampleDatabase() {
-  std::string bytes;
-  char line[64];
-  for (int i = 0; i < 57; ++i) {
-    std::snprintf(line, sizeof line, "%-20s%-20s%17s\r\n", "Group",
-                  ("Item " + std::to_string(i)).c_str(), " 2.9900000000E+00");
-    bytes += line;
-  }
-  return bytes;
 }
 
 void WriteBytes(const std::string& name, const std::string& bytes) {

@@ -14,8 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "atomic_writer.h"
+#include "sample_database.h"
 #include "scratch_directory.h"
-#include "textfile.h"
+#include "text_reader.h"
 
 namespace grocer::bench {
 namespace {
@@ -31,17 +33,6 @@ double Microseconds(const std::function<void()>& what) {
   const auto start = Clock::now();
   what();
   return std::chrono::duration<double, std::micro>(Clock::now() - start).count();
-}
-
-std::string SampleDatabase() {
-  std::string bytes;
-  char line[64];
-  for (int i = 0; i < 57; ++i) {
-    std::snprintf(line, sizeof line, "%-20s%-20s%17s\r\n", "Group",
-                  ("Item " + std::to_string(i)).c_str(), " 2.9900000000E+00");
-    bytes += line;
-  }
-  return bytes;
 }
 
 void WriteBytes(const wchar_t* name, const std::string& bytes, bool flush) {

@@ -5,7 +5,7 @@
 #include "errors.h"
 #include "fuzz_support.h"
 #include "numbers.h"
-#include "textfile.h"
+#include "text_reader.h"
 
 #include <vector>
 

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "atomic_writer.h"
 #include "program.h"
 
 namespace grocer::fuzzing {

@@ -6,7 +6,7 @@
 #include "error_screen.h"
 #include "errors.h"
 #include "scenario.h"
-#include "textfile.h"
+#include "text_reader.h"
 
 namespace grocer {
 namespace {

@@ -5,7 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "backup.h"
 #include "error_screen.h"
+#include "file_notices.h"
+#include "program.h"
 #include "scenario.h"
 
 namespace grocer {
@@ -89,6 +92,19 @@ TEST_F(ErrorScreenTest, TheLongestTextsReachColumn80) {
   EXPECT_EQ(Screen().At(80, 14).ch, 'i');
   for (const int row : {11, 13, 15})
     EXPECT_EQ(ScreenRows()[static_cast<std::size_t>(row - 1)], "") << row;
+}
+
+// A run starts with nothing to tell of the one before: the program's reset forgets the
+// notices, whoever made them.
+TEST(FileNoticesTest, TheProgramsResetForgetsTheNoticesOfTheRun) {
+  AddJournalNotice({JournalNotice::Kind::SetAside, "A.DAT", ".A.DAT.journal.unusable"}, "1:2");
+  AddBackupNotice({BackupNotice::Reason::Link, "A.DAT", "A.BAK"});
+  ResetProgramState();
+  EXPECT_EQ(TakeJournalNotices(), std::vector<JournalNotice>{});
+  EXPECT_EQ(TakeBackupNotices(), std::vector<BackupNotice>{});
+  // Forgotten, not only taken: the same journal is told again in the next run.
+  AddJournalNotice({JournalNotice::Kind::SetAside, "A.DAT", ".A.DAT.journal.unusable"}, "1:2");
+  EXPECT_EQ(TakeJournalNotices().size(), 1U);
 }
 
 }  // namespace

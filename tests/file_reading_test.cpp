@@ -14,7 +14,7 @@
 #include "numbers.h"
 #include "scenario.h"
 #include "tables.h"
-#include "textfile.h"
+#include "text_reader.h"
 #include "unprivileged.h"
 
 namespace grocer {

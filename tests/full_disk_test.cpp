@@ -10,10 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "atomic_writer.h"
 #include "errors.h"
 #include "save_support.h"
 #include "scenario.h"
-#include "textfile.h"
+#include "text_reader.h"
 #include "unprivileged.h"
 
 namespace grocer {

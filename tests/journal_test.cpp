@@ -10,10 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "atomic_writer.h"
+#include "file_notices.h"
 #include "journal_format.h"
 #include "save_support.h"
 #include "scenario.h"
-#include "textfile.h"
+#include "text_reader.h"
 #include "unprivileged.h"
 
 namespace grocer {

@@ -11,10 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "atomic_writer.h"
 #include "link_trust.h"
 #include "save_support.h"
 #include "scenario.h"
-#include "textfile.h"
+#include "text_reader.h"
 #include "unprivileged.h"
 
 namespace grocer {
@@ -41,7 +42,7 @@ const Use Uses[] = {
     {"save", [] { testing::Save("12-31-26.DAT", "Dairy               $(id>~/PWNED)\r\n"); }},
     {"read", [] { TextFileReader::Open("12-31-26.DAT"); }},
     {"the version a save expects", [] { CurrentFileVersion("12-31-26.DAT"); }},
-    {"completing a cut-off save", [] { RecoverInterruptedSave("12-31-26.DAT"); }},
+    {"completing a cut-off save", [] { testing::CompleteCutOffSave("12-31-26.DAT"); }},
     {"the printer's open",
      [] {
        const int fd = OpenTrusted("12-31-26.DAT", O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK);

@@ -9,7 +9,7 @@
 #include "list_file.h"
 #include "numbers.h"
 #include "scenario.h"
-#include "textfile.h"
+#include "text_reader.h"
 
 namespace grocer {
 namespace {

@@ -17,6 +17,7 @@
 #include "directory.h"
 #include "error_screen.h"
 #include "errors.h"
+#include "file_notices.h"
 #include "file_save.h"
 #include "journal_format.h"
 #include "list_scenario.h"
@@ -24,7 +25,7 @@
 #include "save_support.h"
 #include "scenario.h"
 #include "screens.h"
-#include "textfile.h"
+#include "text_reader.h"
 #include "unprivileged.h"
 
 namespace grocer {

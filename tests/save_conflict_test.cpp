@@ -18,8 +18,9 @@
 #include "list_file.h"
 #include "scenario.h"
 #include "tables.h"
-#include "textfile.h"
+#include "text_reader.h"
 #ifndef _WIN32
+#include "atomic_writer.h"
 #include "unprivileged.h"
 #endif
 

@@ -6,7 +6,7 @@
 
 #include "list_scenario.h"
 #include "scenario.h"
-#include "textfile.h"
+#include "text_reader.h"
 
 namespace grocer {
 namespace {

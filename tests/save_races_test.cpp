@@ -18,10 +18,11 @@
 #include <vector>
 
 #include "atomic_save.h"
-#include "journal_format.h"
+#include "atomic_writer.h"
+#include "file_notices.h"
 #include "save_support.h"
 #include "scenario.h"
-#include "textfile.h"
+#include "text_reader.h"
 #include "unprivileged.h"
 
 namespace grocer {

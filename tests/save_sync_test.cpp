@@ -10,9 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "atomic_writer.h"
 #include "save_support.h"
 #include "scenario.h"
-#include "textfile.h"
+#include "text_reader.h"
 
 namespace {
 
@@ -79,7 +80,7 @@ TEST(SaveSync, RecoveryCompletesTheRewriteDurably) {
   testing::WriteFile(".A.DAT.journal", testing::JournalFor("A.DAT", "old", "new"));
   testing::WriteFile("A.DAT", "nld");  // cut off after its first byte
   Syncs().clear();
-  RecoverInterruptedSave("A.DAT");
+  testing::CompleteCutOffSave("A.DAT");
   EXPECT_EQ(Syncs(),
             (std::vector<std::string>{"file A.DAT, A.DAT: new, journal", "folder, A.DAT: new"}));
 }

@@ -20,11 +20,12 @@
 #include <vector>
 
 #include "atomic_save.h"
+#include "atomic_writer.h"
 #include "errors.h"
-#include "journal_format.h"
+#include "file_notices.h"
 #include "save_support.h"
 #include "scenario.h"
-#include "textfile.h"
+#include "text_reader.h"
 #include "unprivileged.h"
 
 namespace grocer {
@@ -259,7 +260,7 @@ TEST_F(SaveTest, RecoveryCompletesAnInterruptedRewriteInPlace) {
     LeaveInterruptedRewrite();
     fs::create_symlink("A.DAT", "L.DAT");
     const ino_t inode = StatOf("A.DAT").st_ino;
-    RecoverInterruptedSave(name);
+    testing::CompleteCutOffSave(name);
     EXPECT_EQ(ReadFile("A.DAT"), "new contents\r\n");
     EXPECT_EQ(ReadFile("B.DAT"), "new contents\r\n");
     EXPECT_EQ(StatOf("A.DAT").st_ino, inode);
@@ -270,8 +271,8 @@ TEST_F(SaveTest, RecoveryCompletesAnInterruptedRewriteInPlace) {
 TEST_F(SaveTest, RecoveryWithoutAJournalChangesNothing) {
   WriteFile("A.DAT", "contents\r\n");
   const FileVersion before = CurrentFileVersion("A.DAT");
-  RecoverInterruptedSave("A.DAT");
-  RecoverInterruptedSave("MISSING.DAT");
+  testing::CompleteCutOffSave("A.DAT");
+  testing::CompleteCutOffSave("MISSING.DAT");
   EXPECT_EQ(CurrentFileVersion("A.DAT"), before);
   EXPECT_EQ(testing::DirectoryNames(), std::vector<std::string>{"A.DAT"});
 }
@@ -291,7 +292,7 @@ TEST_F(SaveTest, AJournalTheUserCannotApplyIsLeftAlone) {
   ::chmod(".A.DAT.journal", 0);
   EXPECT_EQ(InChild(
                 [] {
-                  RecoverInterruptedSave("A.DAT");
+                  testing::CompleteCutOffSave("A.DAT");
                   return 0;
                 },
                 Unprivileged()),

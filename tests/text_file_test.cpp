@@ -4,9 +4,10 @@
 #include <cerrno>
 #include <memory>
 
+#include "atomic_writer.h"
 #include "errors.h"
 #include "scenario.h"
-#include "textfile.h"
+#include "text_reader.h"
 
 namespace grocer {
 namespace {
@@ -128,11 +129,12 @@ TEST(TextFileReader, ANumberLongerThanAnyFileHoldsIsUnreadable) {
   EXPECT_LE(taken, 4096 + 2 * TextFileReader::PieceSize);
 }
 
-TEST(TextFileReader, MissingFileGivesTheOsError) {
+// Missing is the one outcome that is no run-time error: the reader is nothing, and the
+// version one that does not exist.
+TEST(TextFileReader, AMissingFileIsNothing) {
   ScratchDirectory dir;
-  int error = 0;
-  EXPECT_FALSE(TextFileReader::Open("missing.txt", &error));
-  EXPECT_EQ(error, ENOENT);
+  EXPECT_FALSE(TextFileReader::Open("missing.txt"));
+  EXPECT_FALSE(CurrentFileVersion("missing.txt").exists);
 }
 
 TEST(RuntimeErrorCodes, MappedFromOsErrors) {

@@ -1,7 +1,7 @@
 #include "data_file.h"
 
 #include "numbers.h"
-#include "textfile.h"
+#include "text_reader.h"
 
 namespace grocer {
 

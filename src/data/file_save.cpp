@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <optional>
 
+#include "atomic_writer.h"
 #include "errors.h"
 
 namespace grocer {

@@ -9,8 +9,9 @@
 #include <string>
 #include <string_view>
 
+#include "atomic_writer.h"
 #include "tables.h"
-#include "textfile.h"
+#include "text_reader.h"
 
 namespace grocer {
 

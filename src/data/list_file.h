@@ -8,7 +8,7 @@
 
 #include "file_save.h"
 #include "tables.h"
-#include "textfile.h"
+#include "text_reader.h"
 
 namespace grocer {
 

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "textfile.h"
+#include "text_reader.h"
 
 namespace grocer {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "textfile.h"
+#include "text_reader.h"
 
 namespace grocer {
 

@@ -4,6 +4,8 @@
 #include <random>
 #include <utility>
 
+#include "atomic_writer.h"
+#include "file_notices.h"
 #include "save_hooks.h"
 
 namespace grocer {

@@ -20,11 +20,12 @@
 #include <string>
 #include <string_view>
 
+#include "atomic_writer.h"
 #include "backup.h"
 #include "errors.h"
 #include "file_version.h"
 #include "lock_wait.h"
-#include "textfile.h"
+#include "text_reader.h"
 
 namespace grocer {
 

@@ -3,8 +3,10 @@
 #include <memory>
 #include <utility>
 
+#include "atomic_writer.h"
+
 #include "atomic_save.h"
-#include "textfile.h"
+#include "text_reader.h"
 
 namespace grocer {
 

@@ -1,4 +1,5 @@
 #include "backup.h"
+#include "file_notices.h"
 
 #include <algorithm>
 #include <cctype>

@@ -9,7 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "textfile.h"
+#include "file_notices.h"
+#include "text_reader.h"
 
 namespace grocer {
 

@@ -2,8 +2,7 @@
 
 #include <utility>
 
-#include "backup.h"
-#include "journal_format.h"
+#include "file_notices.h"
 
 namespace grocer {
 
@@ -26,8 +25,7 @@ void SetSaveLockPatience(std::chrono::milliseconds patience) {
 
 void ResetSaveHooks() {
   Hooks() = SaveHooks{};
-  ForgetJournalNotices();
-  ForgetBackupNotices();
+  ForgetFileNotices();
 }
 
 const SaveHooks& CurrentSaveHooks() {

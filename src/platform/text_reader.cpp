@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "errors.h"
-#include "textfile.h"
+#include "text_reader.h"
 
 namespace grocer {
 
@@ -15,6 +15,9 @@ constexpr char Lf = 10;
 // No number the program writes comes near this; a longer one is unreadable, so that a
 // line of digits cannot make the reader hold the file.
 constexpr std::size_t MaxNumberLength = 4096;
+// Tries of an open whose file changed between the walk and the open (another copy's save
+// put a new one in place, or cut off a rewrite, meanwhile).
+constexpr int OpenAttempts = 5;
 
 // Carriage return, line feed, or the two together: files moved through other systems
 // end their lines either way.
@@ -26,6 +29,22 @@ bool IsSeparator(char c) {
 }
 
 }  // namespace
+
+std::optional<TextFileReader> TextFileReader::Open(const std::string& name) {
+  const std::unique_ptr<ReaderCalls> calls = BeginReaderCalls(name);
+  for (int attempt = 1;; ++attempt) {
+    const bool lastTry = attempt >= OpenAttempts;
+    if (!calls->FindEntry()) {
+      if (calls->PutBackCutOffSave()) continue;
+      return std::nullopt;
+    }
+    calls->RecoverCutOffSave();
+    const ReaderCalls::Opened opened = calls->OpenEntry(lastTry);
+    if (opened == ReaderCalls::Opened::Missing) return std::nullopt;
+    if (opened == ReaderCalls::Opened::Again) continue;
+    if (auto reader = calls->Reader(lastTry)) return reader;
+  }
+}
 
 TextFileReader::TextFileReader(std::string name, std::unique_ptr<Source> source, FileVersion opened)
     : name_(std::move(name)), source_(std::move(source)), opened_(opened) {}

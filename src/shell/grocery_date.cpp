@@ -6,7 +6,7 @@
 #include "file_picker.h"
 #include "keys.h"
 #include "tables.h"
-#include "textfile.h"
+#include "text_reader.h"
 
 namespace grocer {
 

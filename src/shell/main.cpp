@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "textfile.h"
+#include "text_reader.h"
 
 namespace {
 

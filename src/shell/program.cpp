@@ -3,6 +3,7 @@
 #include "crt.h"
 #include "errors.h"
 #include "fields.h"
+#include "file_notices.h"
 #include "grocery_date.h"
 #include "main_menu.h"
 #include "popup_windows.h"
@@ -24,6 +25,7 @@ void ResetProgramState() {
   InitWindows();
   InitFields();
   ResetTables();
+  ForgetFileNotices();
 }
 
 int RunProgram() {

@@ -1,7 +1,9 @@
 #include "error_screen.h"
 
+#include "atomic_writer.h"
 #include "crt.h"
 #include "fields.h"
+#include "file_notices.h"
 #include "tables.h"
 
 namespace grocer {

@@ -8,8 +8,10 @@
 #include <string>
 #include <string_view>
 
+#include "atomic_writer.h"
+#include "file_notices.h"
 #include "file_save.h"
-#include "textfile.h"
+#include "text_reader.h"
 
 namespace grocer {
 

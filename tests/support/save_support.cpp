@@ -1,5 +1,7 @@
 #include "save_support.h"
 
+#include "text_reader.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
@@ -10,8 +12,10 @@
 #include <csignal>
 #include <filesystem>
 
+#include "atomic_writer.h"
 #include "errors.h"
 #include "file_descriptor.h"
+#include "file_notices.h"
 #include "journal_format.h"
 
 namespace grocer::testing {
@@ -76,6 +80,10 @@ std::vector<std::string> LinesOf(std::string_view bytes) {
   }
   if (!line.empty()) lines.push_back(line);
   return lines;
+}
+
+void CompleteCutOffSave(const std::string& name) {
+  TextFileReader::Open(name);
 }
 
 std::string JournalFor(const std::string& name, std::string_view old, std::string_view next) {

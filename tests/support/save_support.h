@@ -11,7 +11,9 @@
 #include <string_view>
 #include <vector>
 
-#include "textfile.h"
+#include "atomic_writer.h"
+#include "file_notices.h"
+#include "text_reader.h"
 #include "unprivileged.h"
 
 namespace grocer::testing {
@@ -44,6 +46,10 @@ struct LoadedFile {
 std::optional<LoadedFile> LoadLines(const std::string& name);
 // The lines of bytes, cut as the reader cuts them.
 std::vector<std::string> LinesOf(std::string_view bytes);
+
+// What the program does first when it reads a file: completes a save of it that was
+// cut off (TextFileReader::Open does, before it opens the file).
+void CompleteCutOffSave(const std::string& name);
 
 // The journal a save of next over old commits for the file name as it is now.
 std::string JournalFor(const std::string& name, std::string_view old, std::string_view next);

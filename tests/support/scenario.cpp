@@ -9,7 +9,7 @@
 #include "popup_windows.h"
 #include "program.h"
 #include "tables.h"
-#include "textfile.h"
+#include "text_reader.h"
 
 namespace grocer::testing {
 

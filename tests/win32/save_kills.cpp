@@ -17,8 +17,9 @@
 #include <string>
 #include <string_view>
 
+#include "atomic_writer.h"
 #include "errors.h"
-#include "textfile.h"
+#include "text_reader.h"
 
 namespace {
 

@@ -12,9 +12,11 @@
 #include <utility>
 #include <vector>
 
+#include "atomic_writer.h"
 #include "directory.h"
 #include "errors.h"
-#include "folder_lock.h"
+#include "file_locks.h"
+#include "file_notices.h"
 #include "headless.h"
 #include "link_trust.h"
 #include "platform.h"
@@ -22,7 +24,7 @@
 #include "scratch_directory.h"
 #include "sealed_temporary.h"
 #include "test_files.h"
-#include "textfile.h"
+#include "text_reader.h"
 #include "win32.h"
 
 namespace grocer {
@@ -547,9 +549,7 @@ TEST_F(Win32FilesTest, CreateEmptyFileCreatesOnlyWhereNothingHasTheName) {
 }
 
 TEST_F(Win32FilesTest, AMissingFileIsNotFoundAndNothingElseIs) {
-  int error = 0;
-  EXPECT_FALSE(TextFileReader::Open("MISSING.DAT", &error));
-  EXPECT_EQ(error, ENOENT);
+  EXPECT_FALSE(TextFileReader::Open("MISSING.DAT"));
   EXPECT_FALSE(TextFileReader::Open("NOWHERE\\MISSING.DAT"));
   EXPECT_FALSE(CurrentFileVersion("MISSING.DAT").exists);
 }

@@ -21,6 +21,7 @@
 #include <utility>
 
 #include "atomic_save.h"
+#include "atomic_writer.h"
 #include "backup_file.h"
 #include "errors.h"
 #include "file_locks.h"
@@ -28,7 +29,7 @@
 #include "journal_format.h"
 #include "portability.h"
 #include "temporary_file.h"
-#include "textfile.h"
+#include "text_reader.h"
 
 namespace grocer {
 
@@ -303,14 +304,6 @@ void PosixSaveCalls::Abandon() {
 
 std::unique_ptr<SaveCalls> BeginSaveCalls(const std::string& name) {
   return std::make_unique<PosixSaveCalls>(name);
-}
-
-void RecoverInterruptedSave(const std::string& name) {
-  const TrustedPlace place = FollowTrustedLinks(name);
-  if (place.error != 0 || JournalIdentity(place).empty()) return;  // the read reports it
-  const FolderLock lock = FolderLock::Acquire(place.folder.Get(), CurrentSaveHooks().lockPatience);
-  if (lock.Status() == LockState::Busy) return;
-  RecoverJournal(place, lock.FolderFd(), name);
 }
 
 }  // namespace grocer

@@ -10,8 +10,10 @@
 
 #include "errors.h"
 #include "file_locks.h"
+#include "file_notices.h"
 #include "journal_format.h"
 #include "portability.h"
+#include "save_hooks.h"
 
 namespace grocer {
 

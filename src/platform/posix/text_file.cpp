@@ -6,27 +6,27 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <utility>
 
+#include "atomic_writer.h"
 #include "errors.h"
 #include "file_locks.h"
+#include "file_notices.h"
 #include "journal.h"
 #include "journal_format.h"
 #include "platform.h"
 #include "portability.h"
-#include "textfile.h"
+#include "text_reader.h"
 
 namespace grocer {
 
 namespace {
 
-// Tries of an open whose file changed between the walk and the open (another copy's
-// save renamed a new one in place, or cut off a rewrite meanwhile).
-constexpr int OpenAttempts = 5;
 // Tries of a read without the file's lock whose file changed while it was read, and the
 // pause between them.
 constexpr int ProofAttempts = 20;
@@ -163,11 +163,6 @@ TextFileReader ReadProven(const TrustedPlace& place, int fd, const std::string& 
   }
 }
 
-std::optional<TextFileReader> NotFound(int* osError) {
-  if (osError != nullptr) *osError = ENOENT;
-  return std::nullopt;
-}
-
 // False when the folder's lock was busy for all of the wait.
 bool RecoverAt(const TrustedPlace& place, const std::string& name) {
   const FolderLock lock = FolderLock::Acquire(place.folder.Get(), CurrentSaveHooks().lockPatience);
@@ -176,56 +171,80 @@ bool RecoverAt(const TrustedPlace& place, const std::string& name) {
   return true;
 }
 
+class PosixReaderCalls final : public ReaderCalls {
+ public:
+  explicit PosixReaderCalls(const std::string& name) : name_(name) {}
+
+  bool FindEntry() override;
+  void RecoverCutOffSave() override;
+  Opened OpenEntry(bool lastTry) override;
+  std::optional<TextFileReader> Reader(bool lastTry) override;
+
+ private:
+  const std::string& name_;
+  TrustedPlace place_;
+  std::chrono::milliseconds patience_{};
+  std::string journal_;  // what had the journal's name at the walk
+  FileDescriptor file_;
+};
+
+bool PosixReaderCalls::FindEntry() {
+  place_ = FollowTrustedLinks(name_);
+  if (place_.error == ENOENT || (place_.error == 0 && !place_.entry)) return false;
+  if (place_.error != 0) RaiseOsError(place_.error, IoOperation::Open, name_);
+  if (!S_ISREG(place_.entry->st_mode))
+    RaiseRuntimeError(AccessDenied, name_ + " (not a regular file)");
+  return true;
+}
+
+// Once one lock was busy for all of the wait, the read waits for no other.
+void PosixReaderCalls::RecoverCutOffSave() {
+  patience_ = CurrentSaveHooks().lockPatience;
+  journal_ = JournalIdentity(place_);
+  if (!journal_.empty() && !RecoverAt(place_, name_)) patience_ = {};
+}
+
+ReaderCalls::Opened PosixReaderCalls::OpenEntry(bool lastTry) {
+  file_ = FileDescriptor(::openat(place_.folder.Get(), place_.base.c_str(),
+                                  O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (file_.IsOpen()) return Opened::Yes;
+  if ((errno == ENOENT || errno == ELOOP) && !lastTry) return Opened::Again;
+  if (errno == ENOENT) return Opened::Missing;
+  if (errno == ELOOP) RaiseRuntimeError(AccessDenied, name_ + " (not a regular file)");
+  RaiseOsError(errno, IoOperation::Open, name_);
+}
+
+std::optional<TextFileReader> PosixReaderCalls::Reader(bool lastTry) {
+  // A rewrite in place holds the file's lock exclusively: once this shared one is
+  // held, the file is one whole version until the reader is done. A save under way
+  // in the folder goes first, unless it takes longer than a save can (a copy stopped
+  // in it): the file's lock alone keeps the reader right.
+  FolderLock folder = FolderLock::Acquire(place_.folder.Get(), patience_, LOCK_SH);
+  if (folder.Status() == LockState::Busy) patience_ = {};
+  const bool locked = LockDescriptor(file_.Get(), LOCK_SH, patience_) != LockState::Busy;
+  folder.Release();
+  // A rewrite cut off between the look for a journal and the lock: complete it first.
+  // The journal looked at before is left: it is one that may not be used.
+  const std::string now = JournalIdentity(place_);
+  if (locked && !now.empty() && now != journal_ && !lastTry) return std::nullopt;
+  const struct stat info = StatusOf(file_.Get(), name_);
+  if (!S_ISREG(info.st_mode)) RaiseRuntimeError(AccessDenied, name_ + " (not a regular file)");
+  if (locked && now.empty())
+    return TextFileReader(name_, std::make_unique<DescriptorSource>(std::move(file_), name_),
+                          VersionOf(info));
+  // Whoever keeps the lock, or the journal beside the file that this reader could not
+  // complete, what the reader gets is a whole version.
+  if (!locked) return ReadProven(place_, file_.Get(), name_);
+  if (const auto next = JournalledNewContents(place_, file_.Get(), info, name_))
+    return TextFileReader(name_, Hold(*next, name_), VersionOf(info));
+  return TextFileReader(name_, std::make_unique<DescriptorSource>(std::move(file_), name_),
+                        VersionOf(info));
+}
+
 }  // namespace
 
-std::optional<TextFileReader> TextFileReader::Open(const std::string& name, int* osError) {
-  for (int attempt = 1;; ++attempt) {
-    const bool lastTry = attempt == OpenAttempts;
-    const TrustedPlace place = FollowTrustedLinks(name);
-    // Only a file that is not there is missing; one that is there but cannot be read
-    // must never be taken for missing, or the next save would replace it.
-    if (place.error == ENOENT || (place.error == 0 && !place.entry)) return NotFound(osError);
-    if (place.error != 0) RaiseOsError(place.error, IoOperation::Open, name);
-    // A named pipe or a device by that name is never opened, so never waited on.
-    if (!S_ISREG(place.entry->st_mode))
-      RaiseRuntimeError(AccessDenied, name + " (not a regular file)");
-    // Once one lock was busy for all of the wait, the read waits for no other.
-    auto patience = CurrentSaveHooks().lockPatience;
-    const std::string journal = JournalIdentity(place);
-    if (!journal.empty() && !RecoverAt(place, name)) patience = {};
-    FileDescriptor file(::openat(place.folder.Get(), place.base.c_str(),
-                                 O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    if (!file.IsOpen()) {
-      if ((errno == ENOENT || errno == ELOOP) && !lastTry) continue;
-      if (errno == ENOENT) return NotFound(osError);
-      if (errno == ELOOP) RaiseRuntimeError(AccessDenied, name + " (not a regular file)");
-      RaiseOsError(errno, IoOperation::Open, name);
-    }
-    // A rewrite in place holds the file's lock exclusively: once this shared one is
-    // held, the file is one whole version until the reader is done. A save under way
-    // in the folder goes first, unless it takes longer than a save can (a copy stopped
-    // in it): the file's lock alone keeps the reader right.
-    FolderLock folder = FolderLock::Acquire(place.folder.Get(), patience, LOCK_SH);
-    if (folder.Status() == LockState::Busy) patience = {};
-    const bool locked = LockDescriptor(file.Get(), LOCK_SH, patience) != LockState::Busy;
-    folder.Release();
-    // A rewrite cut off between the look for a journal and the lock: complete it first.
-    // The journal looked at before is left: it is one that may not be used.
-    const std::string now = JournalIdentity(place);
-    if (locked && !now.empty() && now != journal && !lastTry) continue;
-    const struct stat info = StatusOf(file.Get(), name);
-    if (!S_ISREG(info.st_mode)) RaiseRuntimeError(AccessDenied, name + " (not a regular file)");
-    if (locked && now.empty())
-      return TextFileReader(name, std::make_unique<DescriptorSource>(std::move(file), name),
-                            VersionOf(info));
-    // Whoever keeps the lock, or the journal beside the file that this reader could not
-    // complete, what the reader gets is a whole version.
-    if (!locked) return ReadProven(place, file.Get(), name);
-    if (const auto next = JournalledNewContents(place, file.Get(), info, name))
-      return TextFileReader(name, Hold(*next, name), VersionOf(info));
-    return TextFileReader(name, std::make_unique<DescriptorSource>(std::move(file), name),
-                          VersionOf(info));
-  }
+std::unique_ptr<ReaderCalls> BeginReaderCalls(const std::string& name) {
+  return std::make_unique<PosixReaderCalls>(name);
 }
 
 void CreateEmptyFile(const std::string& name) {

@@ -12,8 +12,9 @@
 #include <utility>
 
 #include "atomic_save.h"
+#include "atomic_writer.h"
 #include "errors.h"
-#include "folder_lock.h"
+#include "file_locks.h"
 #include "link_trust.h"
 #include "sealed_temporary.h"
 #include "win32.h"
@@ -375,8 +376,5 @@ void WindowsSaveCalls::Abandon() {
 std::unique_ptr<SaveCalls> BeginSaveCalls(const std::string& name) {
   return std::make_unique<WindowsSaveCalls>(name);
 }
-
-// A save never rewrites a file in place here, so none is ever left half done.
-void RecoverInterruptedSave(const std::string& /*name*/) {}
 
 }  // namespace grocer

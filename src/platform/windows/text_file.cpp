@@ -1,23 +1,19 @@
 // Opening text files on Windows: the reader's source, the empty file of a new date.
 #include <algorithm>
-#include <cerrno>
 #include <cstdlib>
 #include <utility>
 
+#include "atomic_writer.h"
 #include "errors.h"
-#include "folder_lock.h"
+#include "file_locks.h"
 #include "link_trust.h"
 #include "sealed_temporary.h"
-#include "textfile.h"
+#include "text_reader.h"
 #include "win32.h"
 
 namespace grocer {
 
 namespace {
-
-// Tries of an open whose file changed between the walk and the open (another copy's
-// save put a new one in place meanwhile).
-constexpr int OpenAttempts = 5;
 
 std::string NotARegularFile(const std::string& name) {
   return name + " (not a regular file)";
@@ -41,45 +37,61 @@ class HandleSource : public TextFileReader::Source {
   std::string name_;
 };
 
-// A save killed while the system had moved the old file away and not yet put the new
-// one in its place left no file under the name: its sealed temporary goes back first.
-bool PutBackCutOffSave(const TrustedPlace& place) {
-  const FolderLock lock = FolderLock::Acquire(place.folder, CurrentSaveHooks().lockPatience);
-  return lock.Status() != LockState::Busy && PutBackSealedTemporary(place);
+class WindowsReaderCalls final : public ReaderCalls {
+ public:
+  explicit WindowsReaderCalls(const std::string& name) : name_(name) {}
+
+  bool FindEntry() override;
+  bool PutBackCutOffSave() override;
+  Opened OpenEntry(bool lastTry) override;
+  std::optional<TextFileReader> Reader(bool lastTry) override;
+
+ private:
+  const std::string& name_;
+  TrustedPlace place_;
+  Handle file_;
+};
+
+bool WindowsReaderCalls::FindEntry() {
+  // A device is never opened: CON would wait for the keyboard, NUL reads as empty.
+  if (IsDeviceName(name_)) RaiseRuntimeError(AccessDenied, NotARegularFile(name_));
+  place_ = FollowTrustedLinks(name_);
+  if (IsMissing(place_.error) || (place_.error == 0 && !place_.entry)) return false;
+  if (place_.error != 0) RaiseWin32Error(place_.error, IoOperation::Open, name_);
+  if ((place_.entry->dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+    RaiseRuntimeError(AccessDenied, NotARegularFile(name_));
+  return true;
 }
 
-std::optional<TextFileReader> NotFound(int* osError) {
-  if (osError != nullptr) *osError = ENOENT;
-  return std::nullopt;
+// A save killed while the system had moved the old file away and not yet put the new
+// one in its place left no file under the name: its sealed temporary goes back.
+bool WindowsReaderCalls::PutBackCutOffSave() {
+  if (place_.error != 0 || place_.linked) return false;
+  const FolderLock lock = FolderLock::Acquire(place_.folder, CurrentSaveHooks().lockPatience);
+  return lock.Status() != LockState::Busy && PutBackSealedTemporary(place_);
+}
+
+ReaderCalls::Opened WindowsReaderCalls::OpenEntry(bool lastTry) {
+  DWORD error = 0;
+  file_ = OpenFoundFile(place_, GENERIC_READ, FILE_FLAG_SEQUENTIAL_SCAN, error);
+  if (file_.IsOpen()) return Opened::Yes;
+  if (IsMissing(error)) return lastTry ? Opened::Missing : Opened::Again;
+  RaiseWin32Error(error, IoOperation::Open, name_);
+}
+
+// Another copy's save may put a new file in place meanwhile: this one stays whole
+// until the reader is done.
+std::optional<TextFileReader> WindowsReaderCalls::Reader(bool /*lastTry*/) {
+  if (::GetFileType(file_.Get()) != FILE_TYPE_DISK)
+    RaiseRuntimeError(AccessDenied, NotARegularFile(name_));
+  const FileVersion version = VersionOfHandle(file_.Get());
+  return TextFileReader(name_, std::make_unique<HandleSource>(std::move(file_), name_), version);
 }
 
 }  // namespace
 
-std::optional<TextFileReader> TextFileReader::Open(const std::string& name, int* osError) {
-  // A device is never opened: CON would wait for the keyboard, NUL reads as empty.
-  if (IsDeviceName(name)) RaiseRuntimeError(AccessDenied, NotARegularFile(name));
-  for (int attempt = 1;; ++attempt) {
-    const TrustedPlace place = FollowTrustedLinks(name);
-    // Only a file that is not there is missing; one that is there but cannot be read
-    // (another program holding it, no permission) must never be taken for missing, or
-    // the next save would replace it.
-    if (place.error == 0 && !place.entry && !place.linked && PutBackCutOffSave(place)) continue;
-    if (IsMissing(place.error) || (place.error == 0 && !place.entry)) return NotFound(osError);
-    if (place.error != 0) RaiseWin32Error(place.error, IoOperation::Open, name);
-    if ((place.entry->dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
-      RaiseRuntimeError(AccessDenied, NotARegularFile(name));
-    DWORD error = 0;
-    Handle file = OpenFoundFile(place, GENERIC_READ, FILE_FLAG_SEQUENTIAL_SCAN, error);
-    if (!file.IsOpen()) {
-      if (IsMissing(error) && attempt < OpenAttempts) continue;
-      if (IsMissing(error)) return NotFound(osError);
-      RaiseWin32Error(error, IoOperation::Open, name);
-    }
-    if (::GetFileType(file.Get()) != FILE_TYPE_DISK)
-      RaiseRuntimeError(AccessDenied, NotARegularFile(name));
-    const FileVersion version = VersionOfHandle(file.Get());
-    return TextFileReader(name, std::make_unique<HandleSource>(std::move(file), name), version);
-  }
+std::unique_ptr<ReaderCalls> BeginReaderCalls(const std::string& name) {
+  return std::make_unique<WindowsReaderCalls>(name);
 }
 
 void CreateEmptyFile(const std::string& name) {

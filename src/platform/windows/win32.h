@@ -16,7 +16,7 @@
 #include <string_view>
 
 #include "errors.h"
-#include "textfile.h"
+#include "text_reader.h"
 
 namespace grocer {
 

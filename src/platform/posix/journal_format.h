@@ -1,6 +1,6 @@
 // The journal of a rewrite in place, as bytes: its name beside the file, its header, and
-// the check that decides whether it may complete the file. Pure functions; each side of
-// the platform reads, writes and applies journals with its own calls.
+// the check that decides whether it may complete the file. Pure functions; journal.h
+// reads and applies journals, the save (atomic_save.cpp) writes them.
 //
 // A journal holds a fixed-size header, the new contents and the old ones. The header
 // names the file (device and inode) and gives the size and checksum of both contents, so
@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include "textfile.h"
+#include "file_version.h"
 
 namespace grocer {
 
@@ -55,9 +55,4 @@ std::string JournalName(std::string_view base);
 // Where an unusable journal is set aside: ".<base>.journal.unusable", then with 2 to 9
 // after it.
 std::string SetAsideJournalName(std::string_view base, int attempt);
-// Records what a read or a save did with a journal it could not use, for the screen to
-// tell. identity names the journal file itself, so that each is told once a run.
-void AddJournalNotice(JournalNotice notice, const std::string& identity);
-void ForgetJournalNotices();
-
 }  // namespace grocer

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
-#include <set>
 #include <utility>
 #include <vector>
 
@@ -28,16 +27,6 @@ bool ParseNumber(std::string_view text, std::uint64_t& value, int base = 10) {
   if (text.empty()) return false;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, base);
   return error == std::errc() && end == text.data() + text.size();
-}
-
-struct Pending {
-  std::vector<JournalNotice> notices;
-  std::set<std::string> told;
-};
-
-Pending& Notices() {
-  static Pending pending;
-  return pending;
 }
 
 // The lengths a rewrite of a file of oldSize to newSize may leave it at.
@@ -125,21 +114,6 @@ std::string JournalName(std::string_view base) {
 
 std::string SetAsideJournalName(std::string_view base, int attempt) {
   return JournalName(base) + ".unusable" + (attempt > 1 ? std::to_string(attempt) : "");
-}
-
-void AddJournalNotice(JournalNotice notice, const std::string& identity) {
-  Pending& pending = Notices();
-  const auto key = std::to_string(static_cast<int>(notice.kind)) + " " + identity;
-  if (!pending.told.insert(key).second) return;
-  pending.notices.push_back(std::move(notice));
-}
-
-void ForgetJournalNotices() {
-  Notices() = Pending{};
-}
-
-std::vector<JournalNotice> TakeJournalNotices() {
-  return std::exchange(Notices().notices, {});
 }
 
 }  // namespace grocer

@@ -1,4 +1,4 @@
-#include "folder_lock.h"
+#include "file_locks.h"
 
 namespace grocer {
 
