@@ -102,6 +102,32 @@ TEST_P(SaveRaces, AReaderOnlyEverSeesOneWholeVersion) {
   WaitForChild(saver);
 }
 
+// The same with readers that never wait for the file's lock (as when someone else holds
+// it beyond the wait): what they read without it is still one whole version, through
+// every name of the file.
+TEST_P(SaveRaces, AReaderPastItsWaitOnlyEverSeesOneWholeVersion) {
+  const pid_t saver = StartChild([&]() -> int { SaveInTurns(First, Second, 1000); });
+  const auto expectWhole = [&](const std::string& name) {
+    SetSaveLockPatience(std::chrono::milliseconds(0));
+    const auto first = testing::LinesOf(First);
+    const auto second = testing::LinesOf(Second);
+    for (int i = 0; i < 60; ++i) {
+      const auto loaded = testing::LoadLines(name);
+      if (!loaded) return 90;
+      if (loaded->lines != first && loaded->lines != second) return 91;
+      ::usleep(500);
+    }
+    return 0;
+  };
+  std::vector<pid_t> readers;
+  for (const std::string& name : Names())
+    readers.push_back(StartChild([&] { return expectWhole(name); }));
+  for (const pid_t reader : readers)
+    EXPECT_EQ(WaitForChild(reader), 0);
+  ::kill(saver, SIGKILL);
+  WaitForChild(saver);
+}
+
 TEST_P(SaveRaces, ASaveKilledAtAnyMomentLeavesTheOldOrTheNewFile) {
   std::mt19937 random(20261225);
   std::uniform_int_distribution<int> microseconds(0, 4000);

@@ -7,13 +7,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <climits>
 #include <cstdio>
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace grocer {
 
@@ -48,21 +50,40 @@ std::string DeviceText(dev_t device) {
   return text;
 }
 
+// The words of one line, split at blanks.
+std::vector<std::string_view> WordsOf(std::string_view line) {
+  std::vector<std::string_view> words;
+  while (!line.empty()) {
+    const auto start = line.find_first_not_of(' ');
+    if (start == std::string_view::npos) break;
+    line.remove_prefix(start);
+    const auto end = std::min(line.find(' '), line.size());
+    words.push_back(line.substr(0, end));
+    line.remove_prefix(end);
+  }
+  return words;
+}
+
 // The process holding a lock of the file, as the system's table of locks (/proc/locks,
-// where there is one) gives it; its lines that wait for a lock are left out.
+// where there is one) gives it; its lines that wait for a lock are left out. A line:
+// "1: FLOCK  ADVISORY  WRITE 4242 fe:00:5309133 0 EOF", the pid, then the file.
 std::optional<long> LockHolderPid(const struct stat& locked) {
+  const FileDescriptor table(::open("/proc/locks", O_RDONLY | O_CLOEXEC));
+  std::string text;
+  char piece[4096];
+  for (ssize_t got = 0; table.IsOpen() && (got = ReadSome(table.Get(), piece, sizeof piece)) > 0;)
+    text.append(piece, static_cast<std::size_t>(got));
   const std::string file = DeviceText(locked.st_dev) + std::to_string(locked.st_ino);
-  std::ifstream locks("/proc/locks");
-  std::string line;
-  while (std::getline(locks, line)) {
-    if (line.find("->") != std::string::npos) continue;
-    std::istringstream fields(line);
-    // "1: FLOCK  ADVISORY  WRITE 4242 fe:00:5309133 0 EOF": the pid, then the file.
-    std::string skipped;
-    std::string device;
+  std::string_view rest = text;
+  while (!rest.empty()) {
+    const auto end = std::min(rest.find('\n'), rest.size());
+    const auto words = WordsOf(rest.substr(0, end));
+    rest.remove_prefix(std::min(end + 1, rest.size()));
+    if (words.size() < 6 || words[1] == "->" || words[5] != file) continue;
     long pid = 0;
-    if (!(fields >> skipped >> skipped >> skipped >> skipped >> pid >> device)) continue;
-    if (device == file) return pid;
+    const auto [at, error] =
+        std::from_chars(words[4].data(), words[4].data() + words[4].size(), pid);
+    if (error == std::errc() && at == words[4].data() + words[4].size()) return pid;
   }
   return std::nullopt;
 }

@@ -31,6 +31,9 @@ namespace {
 // pause between them.
 constexpr int ProofAttempts = 20;
 constexpr int ProofPauseMs = 50;
+// How long before a read without the lock the file must have last changed: far more
+// than one tick of any file system's clock.
+constexpr int QuietMs = 100;
 // A copy held for a reader up to this size is kept in memory, a larger one in a
 // temporary file, so that the size of the file costs no memory.
 constexpr std::size_t HeldInMemory = std::size_t{1} << 20;
@@ -133,34 +136,16 @@ struct stat StatusOf(int fd, const std::string& name) {
   return info;
 }
 
-// The file open as fd, read without its lock (someone holds it beyond the wait, or a
-// journal beside it could not be completed), and proven one whole version: the new
-// contents of a journal that a rewrite cut off or under way committed; else the bytes as
-// read, when no journal came or went and the file did not change meanwhile (every
-// rewrite in place commits its journal before it writes, and gives the file a later
-// time). A file that cannot be proven so is read as it is, told of, and never saved
-// over.
-TextFileReader ReadProven(const TrustedPlace& place, int fd, const std::string& name) {
-  for (int attempt = 1;; ++attempt) {
-    const std::string journal = JournalIdentity(place);
-    const struct stat before = StatusOf(fd, name);
-    if (!journal.empty()) {
-      if (const auto next = JournalledNewContents(place, fd, before, name))
-        return TextFileReader(name, Hold(*next, name), VersionOf(before));
-    }
-    auto held = HoldWhole(fd, name);
-    const bool proven = JournalIdentity(place) == journal && Unchanged(before, StatusOf(fd, name));
-    if (!proven && attempt < ProofAttempts) {
-      PauseForOtherCopy(ProofPauseMs);
-      continue;
-    }
-    if (!proven) {
-      held->MarkUnproven();
-      AddJournalNotice({JournalNotice::Kind::ChangedWhileRead, name, place.Path()},
-                       std::to_string(before.st_dev) + ":" + std::to_string(before.st_ino));
-    }
-    return TextFileReader(name, std::move(held), VersionOf(before));
-  }
+// Nanoseconds since the epoch.
+std::int64_t Nanoseconds(const std::timespec& time) {
+  return std::int64_t{time.tv_sec} * 1'000'000'000 + time.tv_nsec;
+}
+
+// Whether the file's last change lies so far before now that any write from now on would
+// give it another time, however coarse the file system's clock.
+bool ChangedWellBefore(const struct stat& info, std::chrono::system_clock::time_point now) {
+  const auto changed = std::chrono::nanoseconds(Nanoseconds(ChangedTime(info)));
+  return changed + std::chrono::milliseconds(QuietMs) <= now.time_since_epoch();
 }
 
 // False when the folder's lock was busy for all of the wait.
@@ -181,6 +166,9 @@ class PosixReaderCalls final : public ReaderCalls {
   std::optional<TextFileReader> Reader(bool lastTry) override;
 
  private:
+  TextFileReader LockedReader(const struct stat& info);
+  TextFileReader ReadProven();
+
   const std::string& name_;
   TrustedPlace place_;
   std::chrono::milliseconds patience_{};
@@ -229,16 +217,54 @@ std::optional<TextFileReader> PosixReaderCalls::Reader(bool lastTry) {
   if (locked && !now.empty() && now != journal_ && !lastTry) return std::nullopt;
   const struct stat info = StatusOf(file_.Get(), name_);
   if (!S_ISREG(info.st_mode)) RaiseRuntimeError(AccessDenied, name_ + " (not a regular file)");
-  if (locked && now.empty())
-    return TextFileReader(name_, std::make_unique<DescriptorSource>(std::move(file_), name_),
-                          VersionOf(info));
-  // Whoever keeps the lock, or the journal beside the file that this reader could not
-  // complete, what the reader gets is a whole version.
-  if (!locked) return ReadProven(place_, file_.Get(), name_);
-  if (const auto next = JournalledNewContents(place_, file_.Get(), info, name_))
-    return TextFileReader(name_, Hold(*next, name_), VersionOf(info));
+  return locked ? LockedReader(info) : ReadProven();
+}
+
+// Under the file's shared lock the file is one version; a journal beside it that could
+// not be completed (another holds the folder, or the file is not this user's to
+// complete) gives the version it was being rewritten to.
+TextFileReader PosixReaderCalls::LockedReader(const struct stat& info) {
+  if (!JournalIdentity(place_).empty()) {
+    if (const auto next = JournalledNewContents(place_, file_.Get(), info, name_))
+      return TextFileReader(name_, Hold(*next, name_), VersionOf(info));
+  }
   return TextFileReader(name_, std::make_unique<DescriptorSource>(std::move(file_), name_),
                         VersionOf(info));
+}
+
+// Without the file's lock (someone holds it beyond the wait), what the reader gets is
+// proven one whole version: the new contents of a journal that a rewrite under way or cut
+// off committed beside the file; else the bytes as read, when no journal came or went,
+// the file did not change while it was read and had not for a while before (a rewrite
+// in place through another of its names has no journal here); else, once the lock comes
+// free, the file under it. A file that cannot be proven so is read as it is, told of,
+// and never saved over.
+TextFileReader PosixReaderCalls::ReadProven() {
+  for (int attempt = 1;; ++attempt) {
+    if (attempt > 1 && LockDescriptor(file_.Get(), LOCK_SH, {}) != LockState::Busy)
+      return LockedReader(StatusOf(file_.Get(), name_));
+    const std::string journal = JournalIdentity(place_);
+    const struct stat before = StatusOf(file_.Get(), name_);
+    if (!journal.empty()) {
+      if (const auto next = JournalledNewContents(place_, file_.Get(), before, name_))
+        return TextFileReader(name_, Hold(*next, name_), VersionOf(before));
+    }
+    const auto start = std::chrono::system_clock::now();
+    auto held = HoldWhole(file_.Get(), name_);
+    const bool proven = JournalIdentity(place_) == journal &&
+                        Unchanged(before, StatusOf(file_.Get(), name_)) &&
+                        ChangedWellBefore(before, start);
+    if (!proven && attempt < ProofAttempts) {
+      PauseForOtherCopy(ProofPauseMs);
+      continue;
+    }
+    if (!proven) {
+      held->MarkUnproven();
+      AddJournalNotice({JournalNotice::Kind::ChangedWhileRead, name_, place_.Path()},
+                       std::to_string(before.st_dev) + ":" + std::to_string(before.st_ino));
+    }
+    return TextFileReader(name_, std::move(held), VersionOf(before));
+  }
 }
 
 }  // namespace
