@@ -383,6 +383,26 @@ TEST_F(Win32FilesTest, ALeftoverIsKeptWhileItsFileIsMissing) {
   EXPECT_EQ(DirectoryNames(), (std::vector<std::string>{own, "C.DAT"}));
 }
 
+// A leftover older than the file under the name is no save of that file: the file was
+// made anew while the leftover may have been the one copy (of a database that went
+// missing, say, before a new one was started); it stays.
+TEST_F(Win32FilesTest, ALeftoverOlderThanTheFileStays) {
+  const std::string own = OwnTemporary("GROCERS.DTA");
+  WriteFile(own, "the whole old database");
+  FILETIME past{};
+  ::GetSystemTimeAsFileTime(&past);
+  past.dwHighDateTime -= 10;  // some five days ago
+  {
+    const Handle file(::CreateFileW(WideName(own).c_str(), FILE_WRITE_ATTRIBUTES, ShareAll, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(::SetFileTime(file.Get(), nullptr, nullptr, &past));
+  }
+  WriteFile("GROCERS.DTA", "one new item\r\n");
+  EXPECT_EQ(Save("GROCERS.DTA", "two new items\r\n"), SaveOutcome::Saved);
+  EXPECT_EQ(ReadFile(own), "the whole old database");
+  EXPECT_EQ(ReadFile("GROCERS.DTA"), "two new items\r\n");
+}
+
 TEST_F(Win32FilesTest, AnotherUsersFileByTheTemporarysNameIsNeverRemoved) {
   const std::string theirs = OwnTemporary("A.DAT");
   WriteFile("A.DAT", "old\r\n");

@@ -52,16 +52,23 @@ bool IsLinkEntry(const BY_HANDLE_FILE_INFORMATION& info, HANDLE file) {
 }
 
 // Removes the leftover of this user's killed save: a plain file by the fixed name that
-// the user owns, removed through the very handle that was looked at.
-bool RemoveOwnLeftover(const std::wstring& path) {
+// the user owns, removed through the very handle that was looked at; and only one
+// written since the file under the name, which is then the version that save was
+// replacing. One older than the file may be the one copy of an earlier one (a file made
+// anew while that leftover was all there was).
+bool RemoveOwnLeftover(const std::wstring& path, const FILETIME& fileModified) {
   const Handle file(::CreateFileW(path.c_str(), DELETE | READ_CONTROL | FILE_READ_ATTRIBUTES, 0,
                                   nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
   FILE_ATTRIBUTE_TAG_INFO tag{};
+  FILE_BASIC_INFO basic{};
   if (!file.IsOpen() ||
-      !::GetFileInformationByHandleEx(file.Get(), FileAttributeTagInfo, &tag, sizeof tag))
+      !::GetFileInformationByHandleEx(file.Get(), FileAttributeTagInfo, &tag, sizeof tag) ||
+      !::GetFileInformationByHandleEx(file.Get(), FileBasicInfo, &basic, sizeof basic))
     return false;
   constexpr DWORD NotPlain = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
-  if ((tag.FileAttributes & NotPlain) != 0 || !IsOwnedByUser(file.Get())) return false;
+  if ((tag.FileAttributes & NotPlain) != 0 || basic.LastWriteTime.QuadPart < Ticks(fileModified) ||
+      !IsOwnedByUser(file.Get()))
+    return false;
   FILE_DISPOSITION_INFO disposition{TRUE};
   return ::SetFileInformationByHandle(file.Get(), FileDispositionInfo, &disposition,
                                       sizeof disposition);
@@ -196,7 +203,8 @@ Handle WindowsSaveCalls::OpenTemporary() {
   if (locked_ == LockState::Held) {
     const std::string suffix = TemporarySuffix(UserNumber());
     Handle file = TryTemporary(suffix);
-    if (!file.IsOpen() && target_.IsOpen() && RemoveOwnLeftover(TemporaryPath(suffix)))
+    if (!file.IsOpen() && target_.IsOpen() &&
+        RemoveOwnLeftover(TemporaryPath(suffix), old_.ftLastWriteTime))
       file = TryTemporary(suffix);
     if (file.IsOpen()) return file;
   }
