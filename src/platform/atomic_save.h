@@ -44,8 +44,10 @@ class SaveCalls {
   // The lock that keeps other copies' saves of the file out for the whole save: the
   // folder's on POSIX; on Windows the file's own, or the folder's for a new file.
   virtual LockState TakeSaveLock(std::chrono::milliseconds patience) = 0;
-  // Completes what a save of this file that was cut off left, or reports it.
-  virtual void RecoverCutOffSave() = 0;
+  // Completes what a save of this file that was cut off left, or reports it (POSIX: a
+  // journal). Windows puts a cut-off replace's temporary back as it takes the lock, as
+  // which lock is the save's depends on whether a file has the name.
+  virtual void RecoverCutOffSave() {}
   // The file as its name finds it now that the save's lock is held: refuses anything that
   // may not be replaced (not a regular file, one the user may not write). No file by
   // that name: the save makes a new one.

@@ -9,7 +9,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "file_version.h"
 #include "number_syntax.h"
@@ -39,12 +38,13 @@ class TextFileReader {
   };
   static constexpr std::size_t PieceSize = 4096;
 
-  // Opens the file; nothing when there is no file by that name. Any other failure, a file that is
-  // not a regular file or a link another user made included, is a run-time error naming the file. A
-  // save of it that was cut off is completed first; a journal that may not complete it is reported
-  // (TakeJournalNotices). Another copy rewriting the file is waited for: the reader sees one whole
-  // version. Where a lock cannot be had within the wait (whoever holds it), the file is read
-  // without it and what is read is proven first (see text_file.cpp).
+  // Opens the file; nothing when there is no file by that name. Any other failure, a
+  // file that is not a regular file or a link another user made included, is a
+  // run-time error naming the file. A save of it that was cut off is completed (or, on
+  // Windows, put back) first; a journal that may not complete it is reported
+  // (TakeJournalNotices). Another copy rewriting the file is waited for: the reader sees
+  // one whole version. Where a lock cannot be had within the wait (whoever holds it),
+  // the file is read without it and what is read is proven first (posix/text_file.cpp).
   static std::optional<TextFileReader> Open(const std::string& name);
   // Reads what source gives; opened is the file's version without its checksum.
   TextFileReader(std::string name, std::unique_ptr<Source> source, FileVersion opened);
@@ -107,7 +107,8 @@ class ReaderCalls {
   // read must never be taken for missing, or the next save would replace it.
   virtual bool FindEntry() = 0;
   // With nothing under the name: puts back what a cut-off save left as the one copy of
-  // the file, where a side's saves can leave one. True when one was put back.
+  // the file, where a side's saves can leave one. True when a file has the name now (put
+  // back, or by another copy's save meanwhile): the walk is made again.
   virtual bool PutBackCutOffSave() { return false; }
   // Completes, or reports, a cut-off save beside the entry.
   virtual void RecoverCutOffSave() {}

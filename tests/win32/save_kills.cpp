@@ -8,8 +8,8 @@
 //                               "saved K"; again
 //   save_kills check FILE       reads FILE as the program does: "K", "missing" or "torn",
 //                               then says what its backup is
-//   save_kills race FILE GO     reads FILE, waits for GO to exist, saves: "saved",
-//                               "changed" or "error N at WHERE"
+//   save_kills race FILE GO     reads FILE, says "ready", waits for GO to exist, saves:
+//                               "saved", "changed" or "error N at WHERE"
 #include <windows.h>
 
 #include <cstdio>
@@ -121,6 +121,7 @@ int Check(const std::string& name) {
 int Race(const std::string& name, const std::string& go) {
   const Read read = ReadWhole(name);
   if (!read.bytes) return Say("missing"), 3;
+  Say("ready");
   const std::wstring signal(go.begin(), go.end());
   while (::GetFileAttributesW(signal.c_str()) == INVALID_FILE_ATTRIBUTES)
     ::Sleep(1);

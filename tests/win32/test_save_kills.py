@@ -174,9 +174,11 @@ class KilledSaves(unittest.TestCase):
             with open(os.path.join(folder, "F.DAT"), "wb") as f:
                 f.write(version_bytes(0))
             copies = [save_kills(["race", "F.DAT", "GO"], folder, PREFIX) for _ in range(2)]
-            time.sleep(0.5)  # both have read the file and wait for the signal
-            open(os.path.join(folder, "GO"), "w").close()
+            ready = [c.stdout.readline().decode().strip() for c in copies]
+            open(os.path.join(folder, "GO"), "w").close()  # both have read the file
             said = sorted(c.communicate(timeout=60)[0].decode().strip() for c in copies)
+            if ready != ["ready", "ready"]:
+                said = ready + said
             with open(os.path.join(folder, "F.DAT"), "rb") as f:
                 found = f.read()
             whole = any(found == version_bytes(k) for k in range(1, 10))

@@ -420,6 +420,7 @@ std::string SealedTemporary(const std::string& name, std::string_view contents) 
 // its name leaves only the sealed temporary: the next read puts it back once its bytes
 // prove it whole, and nothing that does not prove itself.
 TEST_F(Win32FilesTest, ACutOffReplacesSealedTemporaryIsPutBackWhenProvenWhole) {
+  SetSaveLockPatience(std::chrono::milliseconds(100));  // how long one just sealed waits
   const std::string contents = "Milk 3.59\r\nBread 1.19\r\n";
   const std::string sealed = SealedTemporary("A.DAT", contents);
   struct Case {
@@ -455,6 +456,7 @@ TEST_F(Win32FilesTest, ACutOffReplacesSealedTemporaryIsPutBackWhenProvenWhole) {
 }
 
 TEST_F(Win32FilesTest, TheNewestOfSeveralSealedTemporariesIsPutBackAndTheSaveGoesOn) {
+  SetSaveLockPatience(std::chrono::milliseconds(100));
   const std::string older = "older\r\n";
   const std::string newer = "newer\r\n";
   WriteFile(SealedTemporary("A.DAT", older), older);
@@ -478,11 +480,46 @@ TEST_F(Win32FilesTest, TheNewestOfSeveralSealedTemporariesIsPutBackAndTheSaveGoe
 }
 
 TEST_F(Win32FilesTest, AnotherUsersSealedTemporaryIsNeverPutBack) {
+  SetSaveLockPatience(std::chrono::milliseconds(100));
   const std::string theirs = SealedTemporary("A.DAT", "theirs\r\n");
   WriteFile(theirs, "theirs\r\n");
   if (!GiveToAnotherUser(theirs)) GTEST_SKIP() << "no file can be given to another user here";
   EXPECT_FALSE(TextFileReader::Open("A.DAT"));
   EXPECT_EQ(DirectoryNames(), std::vector<std::string>{theirs});
+}
+
+// A platform on whose first wait another copy's replace, under way, ends: the temporary
+// it sealed a moment ago takes the file's name.
+class OtherCopyEndsItsReplace : public HeadlessPlatform {
+ public:
+  explicit OtherCopyEndsItsReplace(std::string sealed) : sealed_(std::move(sealed)) {}
+  void WaitForOtherCopy(int /*milliseconds*/) override {
+    if (sealed_.empty()) return;
+    moved_ = ::MoveFileExW(WideName(sealed_).c_str(), L"A.DAT", 0) != 0;
+    sealed_.clear();
+  }
+  bool Moved() const { return moved_; }
+
+ private:
+  std::string sealed_;
+  bool moved_ = false;
+};
+
+// A temporary sealed just now, with no file under the name, is another copy's save in
+// the middle of its replace: a read waits for it rather than take it away.
+TEST_F(Win32FilesTest, ASealedTemporaryOfAReplaceUnderWayIsLeftToItsSave) {
+  const std::string contents = "other copy\r\n";
+  const std::string sealed = SealedTemporary("A.DAT", contents);
+  WriteFile(sealed, contents);
+  OtherCopyEndsItsReplace platform(sealed);
+  InstallPlatform(platform);
+  auto reader = TextFileReader::Open("A.DAT");
+  UninstallPlatform();
+  EXPECT_TRUE(platform.Moved());
+  ASSERT_TRUE(reader);
+  EXPECT_EQ(reader->ReadText(20), "other copy");
+  reader.reset();
+  EXPECT_EQ(DirectoryNames(), std::vector<std::string>{"A.DAT"});
 }
 
 // A platform that, while the save waits for the folder's lock, lets another copy's save

@@ -73,7 +73,6 @@ class WindowsSaveCalls final : public SaveCalls {
 
   void FollowLinks() override;
   LockState TakeSaveLock(std::chrono::milliseconds patience) override;
-  void RecoverCutOffSave() override;
   void OpenFile() override;
   void CreateTemporary() override;
   std::size_t WriteSome(std::string_view bytes) override;
@@ -106,6 +105,7 @@ class WindowsSaveCalls final : public SaveCalls {
   TrustedPlace place_;
   FolderLock lock_;                            // a new file's
   LockState locked_ = LockState::Unsupported;  // the save's lock, the file's or the folder's
+  bool unlocked_ = false;                      // target_ another copy's save holds the lock of
   Handle target_;  // the file under the name once the folder is locked, when there is one
   BY_HANDLE_FILE_INFORMATION old_{};
   Handle temporary_;
@@ -128,18 +128,19 @@ void WindowsSaveCalls::FollowLinks() {
 LockState WindowsSaveCalls::TakeSaveLock(std::chrono::milliseconds patience) {
   for (;;) {
     OpenByName();
-    if (!target_.IsOpen()) break;
-    locked_ = LockOpenFile(target_.Get(), patience);
-    if (locked_ != LockState::Held || NameFinds(place_.Path(), target_.Get())) return locked_;
-    target_.Close();  // saved meanwhile: the lock of the file there now
+    if (target_.IsOpen()) {
+      locked_ = LockOpenFile(target_.Get(), patience);
+      if (locked_ != LockState::Held || NameFinds(place_.Path(), target_.Get())) return locked_;
+      target_.Close();  // saved meanwhile: the lock of the file there now
+      continue;
+    }
+    // No file by the name: a save cut off inside its replace may have left the one copy,
+    // put back under the folder's lock; then the file's own lock is the save's.
+    lock_ = FolderLock::Acquire(place_.folder, patience);
+    locked_ = lock_.Status();
+    if (locked_ == LockState::Busy || !PutBackSealedTemporary(place_, patience)) return locked_;
+    lock_.Release();
   }
-  lock_ = FolderLock::Acquire(place_.folder, patience);
-  locked_ = lock_.Status();
-  return locked_;
-}
-
-void WindowsSaveCalls::RecoverCutOffSave() {
-  if (!place_.entry) PutBackSealedTemporary(place_);
 }
 
 // Opening it for writing asks the system at once whether it may be replaced: not a
@@ -158,8 +159,12 @@ void WindowsSaveCalls::OpenByName() {
 // Refuses what a save must not replace: anything but a file on a disk, or a link put
 // there since the walk. A file put back by the recovery is opened now.
 void WindowsSaveCalls::OpenFile() {
-  if (!target_.IsOpen()) OpenByName();
-  if (!target_.IsOpen()) return;
+  if (!target_.IsOpen()) {
+    // Made since the lock was taken: its own lock too, or it is another copy's, changed.
+    OpenByName();
+    if (!target_.IsOpen()) return;
+    unlocked_ = LockOpenFile(target_.Get(), std::chrono::milliseconds(0)) == LockState::Busy;
+  }
   if (::GetFileType(target_.Get()) != FILE_TYPE_DISK || !DescribeFile(target_.Get(), old_) ||
       (old_.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 || IsLinkEntry(old_, target_.Get()))
     RaiseSaveRefused(name_);
@@ -226,7 +231,8 @@ FileVersion WindowsSaveCalls::CurrentVersion(const FileVersion& expected) {
     if (IsMissing(error)) return FileVersion{};
     RaiseWin32Error(error, IoOperation::Open, name_);
   }
-  const FileVersion opened = target_.IsOpen() ? VersionOfHandle(target_.Get()) : FileVersion{};
+  const FileVersion opened =
+      target_.IsOpen() && !unlocked_ ? VersionOfHandle(target_.Get()) : FileVersion{};
   const std::uint64_t namedSize = (std::uint64_t{named.nFileSizeHigh} << 32) | named.nFileSizeLow;
   const std::int64_t namedTicks = Ticks(named.ftLastWriteTime);
   if (!opened.exists || opened.size != namedSize ||

@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <chrono>
 #include <optional>
 #include <utility>
 #include <vector>
 
 #include "atomic_save.h"
 #include "file_version.h"
+#include "lock_wait.h"
 
 namespace grocer {
 
@@ -88,27 +90,64 @@ bool RenameOpenFile(HANDLE file, const std::wstring& path) {
                                       static_cast<DWORD>(buffer.size())) != 0;
 }
 
-bool PutBackSealedTemporary(const TrustedPlace& place) {
-  if (::GetFileAttributesW(place.Path().c_str()) != INVALID_FILE_ATTRIBUTES) return false;
-  const std::wstring prefix = L"." + place.base + WideName(TemporarySuffix(UserNumber()) + ".");
+namespace {
+
+struct Candidate {
+  std::uint64_t modified = 0;  // in the system's ticks
+  std::wstring name;
+};
+
+bool NameIsFree(const TrustedPlace& place) {
+  return ::GetFileAttributesW(place.Path().c_str()) == INVALID_FILE_ATTRIBUTES;
+}
+
+// The user's sealed temporaries of the file, the newest first: each is a whole version,
+// the last one written the user's last.
+std::vector<Candidate> Candidates(const TrustedPlace& place, const std::wstring& prefix) {
+  std::vector<Candidate> candidates;
   WIN32_FIND_DATAW found{};
   const FindHandle search(::FindFirstFileExW((place.folder + prefix + L"*").c_str(),
                                              FindExInfoBasic, &found, FindExSearchNameMatch,
                                              nullptr, 0));
-  if (!search.IsOpen()) return false;
-  // Of several, the newest first: each is a whole version, the last one written the
-  // user's last.
-  std::vector<std::pair<std::uint64_t, std::wstring>> candidates;
+  if (!search.IsOpen()) return candidates;
   do {
     if (!SealOf(found.cFileName, prefix)) continue;
     const FILETIME& time = found.ftLastWriteTime;
-    candidates.emplace_back((std::uint64_t{time.dwHighDateTime} << 32) | time.dwLowDateTime,
-                            found.cFileName);
+    candidates.push_back(
+        {(std::uint64_t{time.dwHighDateTime} << 32) | time.dwLowDateTime, found.cFileName});
   } while (::FindNextFileW(search.Get(), &found));
-  std::sort(candidates.rbegin(), candidates.rend());
-  return std::ranges::any_of(candidates, [&](const auto& candidate) {
-    const std::wstring& name = candidate.second;
-    const Handle file = OpenProvenTemporary(place.folder + name, *SealOf(name, prefix));
+  std::ranges::sort(candidates,
+                    [](const Candidate& a, const Candidate& b) { return a.modified > b.modified; });
+  return candidates;
+}
+
+// Whether a temporary of that time may still be another copy's save in the middle of
+// its replace: one written less than the patience ago.
+bool IsRecent(std::uint64_t modified, std::chrono::milliseconds patience) {
+  FILETIME now{};
+  ::GetSystemTimeAsFileTime(&now);
+  const std::uint64_t ticks = (std::uint64_t{now.dwHighDateTime} << 32) | now.dwLowDateTime;
+  constexpr std::uint64_t TicksPerMillisecond = 10'000;
+  return modified + static_cast<std::uint64_t>(patience.count()) * TicksPerMillisecond > ticks;
+}
+
+}  // namespace
+
+bool PutBackSealedTemporary(const TrustedPlace& place, std::chrono::milliseconds patience) {
+  if (!NameIsFree(place)) return false;
+  const std::wstring prefix = L"." + place.base + WideName(TemporarySuffix(UserNumber()) + ".");
+  // Another copy's save takes a moment between the old file leaving the name and the
+  // new one taking it: a temporary sealed just now is its, until the wait is over.
+  WaitForLock(patience, [&] {
+    if (!NameIsFree(place)) return LockState::Held;
+    const std::vector<Candidate> candidates = Candidates(place, prefix);
+    const bool recent = !candidates.empty() && IsRecent(candidates.front().modified, patience);
+    return recent ? LockState::Busy : LockState::Held;
+  });
+  if (!NameIsFree(place)) return true;  // that copy's save has put it in place
+  return std::ranges::any_of(Candidates(place, prefix), [&](const Candidate& candidate) {
+    const Handle file =
+        OpenProvenTemporary(place.folder + candidate.name, *SealOf(candidate.name, prefix));
     return file.IsOpen() && RenameOpenFile(file.Get(), place.Path());
   });
 }

@@ -6,6 +6,7 @@
 // not sealed proves nothing and is never put back.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -21,8 +22,10 @@ std::wstring SealedTemporaryName(const std::wstring& base, std::uint64_t user, s
 bool RenameOpenFile(HANDLE file, const std::wstring& path);
 
 // With no file under place's name: moves the user's newest sealed temporary of that file
-// whose bytes are what its name records into place. True when one was put back. Call
-// with the folder's lock held.
-bool PutBackSealedTemporary(const TrustedPlace& place);
+// whose bytes are what its name records into place. True when a file has the name now:
+// the one put back, or another copy's. Call with the folder's lock held; a temporary
+// sealed less than the patience ago is waited for, as another copy may be putting it in
+// place itself.
+bool PutBackSealedTemporary(const TrustedPlace& place, std::chrono::milliseconds patience);
 
 }  // namespace grocer

@@ -67,8 +67,9 @@ bool WindowsReaderCalls::FindEntry() {
 // one in its place left no file under the name: its sealed temporary goes back.
 bool WindowsReaderCalls::PutBackCutOffSave() {
   if (place_.error != 0 || place_.linked) return false;
-  const FolderLock lock = FolderLock::Acquire(place_.folder, CurrentSaveHooks().lockPatience);
-  return lock.Status() != LockState::Busy && PutBackSealedTemporary(place_);
+  const auto patience = CurrentSaveHooks().lockPatience;
+  const FolderLock lock = FolderLock::Acquire(place_.folder, patience);
+  return lock.Status() != LockState::Busy && PutBackSealedTemporary(place_, patience);
 }
 
 ReaderCalls::Opened WindowsReaderCalls::OpenEntry(bool lastTry) {
