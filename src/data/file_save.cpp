@@ -40,23 +40,8 @@ std::string BaseName(const std::string& name) {
   return slash == std::string::npos ? name : name.substr(slash + 1);
 }
 
-// The user's version of file, kept once: a save that keeps failing the same way (the
-// user trying again) names the copy already made.
-SaveResult KeepOnce(const std::string& name, std::string_view contents, LoadedFile& file,
-                    SaveOutcome outcome) {
-  const std::uint64_t checksum = ChecksumOf(contents);
-  if (!file.KeptName.empty() && file.KeptChecksum == checksum)
-    return {outcome, file.KeptName, file.KeptInHome};
-  SaveResult kept = KeepContents(name, contents, outcome != SaveOutcome::ChangedElsewhere);
-  kept.Outcome = outcome;
-  file.KeptName = kept.KeptName;
-  file.KeptInHome = kept.KeptInHome;
-  file.KeptChecksum = checksum;
-  return kept;
-}
-
-}  // namespace
-
+// The contents written as a new file, beside name or at home. Nothing kept: KeptName
+// empty; a failure to write beside name is then its run-time error, unless quiet.
 SaveResult KeepContents(const std::string& name, std::string_view contents, bool quiet) {
   std::optional<RuntimeError> besideFailed;
   try {
@@ -77,15 +62,31 @@ SaveResult KeepContents(const std::string& name, std::string_view contents, bool
   return {};
 }
 
+// The user's version of file, kept once: a save that keeps failing the same way (the
+// user trying again) names the copy already made.
+SaveResult KeepOnce(const std::string& name, std::string_view contents, LoadedFile& file,
+                    SaveOutcome outcome) {
+  const std::uint64_t checksum = ChecksumOf(contents);
+  if (!file.KeptName.empty() && file.KeptChecksum == checksum)
+    return {outcome, file.KeptName, file.KeptInHome};
+  SaveResult kept = KeepContents(name, contents, outcome != SaveOutcome::ChangedElsewhere);
+  kept.Outcome = outcome;
+  file.KeptName = kept.KeptName;
+  file.KeptInHome = kept.KeptInHome;
+  file.KeptChecksum = checksum;
+  return kept;
+}
+
+}  // namespace
+
 SaveResult SaveWholeFile(const std::string& name, std::string_view contents, LoadedFile& file) {
   FileVersion saved;
   SaveOutcome outcome = SaveOutcome::Saved;
   try {
     outcome = WriteWholeFile(name, contents, file.Version, saved);
-  } catch (const SaveRefused& refusal) {
+  } catch (const SaveRefused&) {
     SaveResult kept = KeepOnce(name, contents, file, SaveOutcome::Refused);
     if (kept.KeptName.empty()) throw;
-    kept.Refusal = refusal.Message();
     return kept;
   }
   if (outcome == SaveOutcome::Saved) {

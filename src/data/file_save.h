@@ -21,23 +21,18 @@ struct SaveResult {
   // user's home (KeptInHome, then a whole path), or empty when none could be made.
   std::string KeptName = {};
   bool KeptInHome = false;
-  // After Refused: why, as the run-time error the writer raised says it.
-  std::string Refusal = {};
   // After Busy: who holds the lock, where the system tells it (LockHolderOf).
   std::string Holder = {};
 };
 
 // Rewrites name with contents if it is still file's version, and gives file the version
-// saved. Otherwise the file is left as it is and the contents are kept (KeepContents):
-// after ChangedElsewhere, after Busy, and after a refusal of the file (Refused; with no
-// copy kept, the refusal's run-time error instead).
+// saved. Otherwise the file is left as it is and the contents are kept in a new file,
+// never over anything and never through a link: at the first free kept-copy name beside
+// name, else (all taken, or the folder not writable) at the first free one in the user's
+// home; so after ChangedElsewhere (where a failure to write beside name, with no home to
+// go to, is its run-time error), after Busy, and after a refusal of the file (Refused;
+// with no copy kept anywhere, the refusal's run-time error instead).
 SaveResult SaveWholeFile(const std::string& name, std::string_view contents, LoadedFile& file);
-
-// Writes contents as a new file, never over anything and never through a link: at the
-// first free kept-copy name beside name, else (all taken, or the folder not writable) at
-// the first free one in the user's home. Nothing kept: KeptName empty; a failure to
-// write beside name is then its run-time error, unless quiet.
-SaveResult KeepContents(const std::string& name, std::string_view contents, bool quiet = false);
 
 inline constexpr int KeptCopyCount = 99;
 // The names a kept copy of name may take, number 1 to KeptCopyCount: its base name with
