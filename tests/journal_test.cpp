@@ -3,6 +3,7 @@
 // file's device and inode, and the file every byte the old or the new one. Any other
 // journal (another user's planted one, a stale one, an empty or a cut one) is never
 // applied: it is set aside where the user may move it, or left, and reported.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,8 +12,10 @@
 #include <vector>
 
 #include "atomic_writer.h"
+#include "file_descriptor.h"
 #include "file_notices.h"
 #include "journal_format.h"
+#include "portability.h"
 #include "save_support.h"
 #include "scenario.h"
 #include "text_reader.h"
@@ -321,6 +324,255 @@ TEST_F(TwoFolders, TwoCopiesSavingThroughTheTwoNamesNeverUndoEachOther) {
   EXPECT_EQ(testing::LinesOf(ReadFile("Y/GROCERS.DTA")).at(0), "80");
   EXPECT_EQ(fs::hard_link_count("X/GROCERS.DTA"), 2u);
 }
+
+// The mark of a rewrite in place on the file a name leads to, as it is: "" for none.
+std::string MarkOn(const std::string& name) {
+  const FileDescriptor file(::open(name.c_str(), O_RDONLY | O_CLOEXEC));
+  const auto value = FileAttribute(file.Get(), RewriteMarkerAttribute, MaxRewriteMarkerSize);
+  return value.value_or("");
+}
+
+bool HasUserAttributes() {
+  WriteFile("probe", "");
+  const FileDescriptor file(::open("probe", O_RDWR | O_CLOEXEC));
+  const bool has = SetFileAttribute(file.Get(), "user.grocer.probe", "1") == 0;
+  fs::remove("probe");
+  return has;
+}
+
+// The database with Milk at 4.59 and a third row: a save of it makes room beyond the old
+// end first, then rewrites the start.
+std::string WithEggs() {
+  return std::string(Database).replace(100, 1, "4") +
+         "Dairy               Eggs, 1 doz          2.1900000000E+00\r\n";
+}
+
+// A save through X killed at the step given of its rewrite in place: what it leaves,
+// new bytes beside old ones, is the same file under Y, whose folder has no journal.
+class CutOffThroughX : public TwoFolders {
+ protected:
+  void SetUp() override {
+    TwoFolders::SetUp();
+    if (!HasUserAttributes()) GTEST_SKIP() << "the file system has no user attributes";
+  }
+  static void KillSaveThroughX(const std::string& next) {
+    for (const char* folder : {"X", "Y"}) {
+      fs::remove_all(folder);
+      fs::create_directory(folder);
+    }
+    WriteFile("X/GROCERS.DTA", Database);
+    fs::create_hard_link("X/GROCERS.DTA", "Y/GROCERS.DTA");
+    EXPECT_EQ(testing::InChild([&next] {
+                SetSaveFaultHook([](SaveStep step, const std::string&) {
+                  if (step == SaveStep::Rewrite) ::_exit(77);
+                  return 0;
+                });
+                return testing::SaveStatus("X/GROCERS.DTA", next);
+              }),
+              77);
+    ASSERT_TRUE(fs::exists("X/.GROCERS.DTA.journal"));
+    ASSERT_NE(MarkOn("Y/GROCERS.DTA"), "");
+  }
+};
+
+TEST_F(CutOffThroughX, AReadThroughTheOtherFolderCompletesItAndSavesGoOnFromThere) {
+  struct Case {
+    const char* what;
+    std::string next;
+    std::string torn;  // what the kill left
+  };
+  const std::string firstRow = std::string(Database).substr(0, 59);
+  const Case cases[] = {
+      {"grown: the old rows, then the new one", WithEggs(),
+       std::string(Database) + WithEggs().substr(Database.size())},
+      {"shrunk: nothing rewritten yet", firstRow, std::string(Database)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    KillSaveThroughX(c.next);
+    EXPECT_EQ(ReadFile("Y/GROCERS.DTA"), c.torn);
+    const auto loaded = testing::LoadLines("Y/GROCERS.DTA");
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(loaded->lines, testing::LinesOf(c.next));
+    EXPECT_EQ(NoticesText(TakeJournalNotices()), "");
+    EXPECT_EQ(ReadFile("Y/GROCERS.DTA"), c.next);
+    EXPECT_FALSE(fs::exists("X/.GROCERS.DTA.journal"));
+    EXPECT_EQ(MarkOn("Y/GROCERS.DTA"), "");
+    ASSERT_TRUE(loaded->version.checksum);
+    EXPECT_EQ(testing::Save("Y/GROCERS.DTA", MilkAt399(), loaded->version), SaveOutcome::Saved);
+    EXPECT_EQ(ReadFile("X/GROCERS.DTA"), MilkAt399());
+    EXPECT_EQ(fs::hard_link_count("X/GROCERS.DTA"), 2u);
+    EXPECT_EQ(MarkOn("X/GROCERS.DTA"), "");
+  }
+}
+
+// With the mark on the file but no journal to prove what the file should be, the file
+// read is told of and never saved over; a read through X then sets the unusable journal
+// aside, and the file is used as it is by every name.
+TEST_F(CutOffThroughX, WithItsJournalGoneOrDamagedTheFileIsNeverTakenForWhole) {
+  struct Case {
+    const char* what;
+    std::function<void()> spoil;
+    std::string throughX;  // what a read through X then says
+  };
+  const Case cases[] = {
+      {"gone", [] { fs::remove("X/.GROCERS.DTA.journal"); }, ""},
+      {"damaged",
+       [] {
+         std::string journal = ReadFile("X/.GROCERS.DTA.journal");
+         journal[JournalHeaderSize] ^= 1;
+         WriteFile("X/.GROCERS.DTA.journal", journal);
+       },
+       "set aside X/.GROCERS.DTA.journal.unusable of X/GROCERS.DTA\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetSaveHooks();
+    KillSaveThroughX(WithEggs());
+    c.spoil();
+    const std::string torn = ReadFile("Y/GROCERS.DTA");
+    const std::string mark = MarkOn("Y/GROCERS.DTA");
+    const auto loaded = testing::LoadLines("Y/GROCERS.DTA");
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(loaded->lines, testing::LinesOf(torn));
+    EXPECT_EQ(NoticesText(TakeJournalNotices()),
+              "changed while read Y/GROCERS.DTA of Y/GROCERS.DTA\n");
+    EXPECT_FALSE(loaded->version.checksum);
+    EXPECT_EQ(testing::Save("Y/GROCERS.DTA", MilkAt399(), loaded->version),
+              SaveOutcome::ChangedElsewhere);
+    EXPECT_EQ(ReadFile("Y/GROCERS.DTA"), torn);
+    EXPECT_EQ(MarkOn("Y/GROCERS.DTA"), mark);
+
+    EXPECT_TRUE(testing::LoadLines("X/GROCERS.DTA"));
+    EXPECT_EQ(NoticesText(TakeJournalNotices()), c.throughX);
+    const auto again = testing::LoadLines("Y/GROCERS.DTA");
+    ASSERT_TRUE(again);
+    EXPECT_EQ(NoticesText(TakeJournalNotices()), "");  // told once in a run
+    EXPECT_EQ(again->version.checksum.has_value(), !c.throughX.empty());
+    EXPECT_EQ(ReadFile("X/GROCERS.DTA"), torn);
+  }
+}
+
+TEST_F(CutOffThroughX, ASaveMarksTheFileOnlyWhileItRewritesItInPlace) {
+  // In place (two names): marked before the first byte of the file changes (making room
+  // beyond its end), with where the journal is and what the new contents are; unmarked
+  // once it is done.
+  std::string during;
+  SetSaveFaultHook([&during](SaveStep step, const std::string&) {
+    if (step == SaveStep::MakeRoom) during = MarkOn("Y/GROCERS.DTA");
+    return 0;
+  });
+  const std::string next = WithEggs();
+  EXPECT_EQ(testing::Save("X/GROCERS.DTA", next), SaveOutcome::Saved);
+  SetSaveFaultHook({});
+  EXPECT_EQ(during, RewriteMarkerText({next.size(), ChecksumOf(next),
+                                       (fs::current_path() / "X/.GROCERS.DTA.journal").string()}));
+  EXPECT_EQ(ReadFile("Y/GROCERS.DTA"), next);
+  EXPECT_EQ(MarkOn("X/GROCERS.DTA"), "");
+  // Renamed into place (one name): never marked.
+  WriteFile("ONE.DAT", Database);
+  EXPECT_EQ(testing::Save("ONE.DAT", next), SaveOutcome::Saved);
+  EXPECT_EQ(ReadFile("ONE.DAT"), next);
+  EXPECT_EQ(MarkOn("ONE.DAT"), "");
+}
+
+// A mark another member of the household set on the user's file (they may write it),
+// naming a journal that would make it their contents: never applied, never followed
+// through their link; the file is read as it is, told of, and never saved over.
+class PlantedMarkTest : public JournalTest, public ::testing::WithParamInterface<SharedFolderKind> {
+ protected:
+  void SetUp() override {
+    if (!testing::IsRoot()) GTEST_SKIP() << "needs root to act as two users";
+    JournalTest::SetUp();
+    if (!HasUserAttributes()) GTEST_SKIP() << "the file system has no user attributes";
+    testing::MakeSharedFolder("shared", GetParam());
+    WriteFile("shared/GROCERS.DTA", Database);
+    ASSERT_EQ(::chown("shared/GROCERS.DTA", testing::Nobody, testing::SharedGroup), 0);
+    ASSERT_EQ(::chmod("shared/GROCERS.DTA", 0664), 0);
+  }
+  // A journal written as a save of the user's would write it, given to the user.
+  static void WriteUsersJournal(const std::string& path, const std::string& of) {
+    WriteFile(path, JournalFor(of, Database, Attackers));
+    ASSERT_EQ(::chown(path.c_str(), testing::Nobody, testing::Nobody), 0);
+  }
+};
+
+TEST_P(PlantedMarkTest, AMarkOfAnotherMemberNeverMakesTheFileAnythingButItself) {
+  struct Case {
+    const char* what;
+    std::function<void()> plant;  // the journal the mark names, and the way to it
+    std::string journal;          // its path in shared
+  };
+  const Case cases[] = {
+      {"the user's journal of another file with the same contents",
+       [] {
+         WriteFile("shared/OTHER.DAT", Database);
+         ASSERT_EQ(::chown("shared/OTHER.DAT", testing::Nobody, testing::Nobody), 0);
+         WriteUsersJournal("shared/.OTHER.DAT.journal", "shared/OTHER.DAT");
+       },
+       ".OTHER.DAT.journal"},
+      {"the user's journal of this file, reached through the member's link",
+       [] {
+         fs::create_directory("shared/own");
+         ASSERT_EQ(::chown("shared/own", testing::Nobody, testing::Nobody), 0);
+         WriteUsersJournal("shared/own/.GROCERS.DTA.journal", "shared/GROCERS.DTA");
+         ASSERT_EQ(testing::InChild([] { return ::symlink("own", "shared/via"); }, Member), 0);
+       },
+       "via/.GROCERS.DTA.journal"},
+      {"the member's journal of this file",
+       [] {
+         ASSERT_EQ(testing::InChild(
+                       [] {
+                         WriteFile("shared/.GROCERS.DTA.journal",
+                                   JournalFor("shared/GROCERS.DTA", Database, Attackers));
+                         return 0;
+                       },
+                       Member),
+                   0);
+         ASSERT_EQ(::rename("shared/.GROCERS.DTA.journal", "shared/.MEMBER.journal"), 0);
+       },
+       ".MEMBER.journal"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.plant();
+    const std::string journal = ReadFile("shared/" + c.journal);
+    const std::string mark =
+        RewriteMarkerText({Attackers.size(), ChecksumOf(Attackers),
+                           (fs::current_path() / "shared" / c.journal).string()});
+    ASSERT_EQ(testing::InChild(
+                  [&mark] {
+                    const FileDescriptor file(::open("shared/GROCERS.DTA", O_RDWR | O_CLOEXEC));
+                    return SetFileAttribute(file.Get(), RewriteMarkerAttribute, mark);
+                  },
+                  Member),
+              0);
+    EXPECT_EQ(TextFromChild(
+                  [] {
+                    const auto loaded = testing::LoadLines("GROCERS.DTA");
+                    std::string text = NoticesText(TakeJournalNotices());
+                    if (!loaded) return text + "not found";
+                    text += loaded->lines == testing::LinesOf(Database) ? "read as it is, "
+                                                                        : "read otherwise, ";
+                    text += loaded->version.checksum ? "proven, " : "unproven, ";
+                    const SaveOutcome outcome =
+                        testing::Save("GROCERS.DTA", MilkAt399(), loaded->version);
+                    return text + (outcome == SaveOutcome::Saved ? "saved" : "not saved");
+                  },
+                  Victim, "shared"),
+              "changed while read GROCERS.DTA of GROCERS.DTA\nread as it is, unproven, not saved");
+    EXPECT_EQ(ReadFile("shared/GROCERS.DTA"), Database);
+    EXPECT_EQ(ReadFile("shared/" + c.journal), journal);
+    EXPECT_EQ(MarkOn("shared/GROCERS.DTA"), mark);
+  }
+  EXPECT_EQ(ReadFile("shared/OTHER.DAT"), Database);
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, PlantedMarkTest,
+                         ::testing::Values(SharedFolderKind::Sticky, SharedFolderKind::Group),
+                         [](const auto& info) {
+                           return info.param == SharedFolderKind::Sticky ? "Sticky" : "Group";
+                         });
 
 // As the program shows it: the listing of the file as it is, after the notice.
 class PlantedJournalRun : public testing::HeadlessFixture {};

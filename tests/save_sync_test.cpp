@@ -69,6 +69,7 @@ TEST(SaveSync, ARewriteInPlaceCommitsItsJournalFirst) {
                          "another file, A.DAT: old",         // the new contents
                          "another file, A.DAT: old",         // the backup's copy of the old
                          "folder, A.DAT: old, journal",      // the commit point
+                         "file A.DAT, A.DAT: old, journal",  // its mark on the file
                          "file A.DAT, A.DAT: new, journal",  // the rewrite
                          "folder, A.DAT: new",               // the journal gone
                      }));

@@ -8,7 +8,9 @@
 // name ".<base>.journal" first, then copied into the target, then the journal goes. The
 // file's own lock keeps readers and other rewrites out meanwhile, whatever name they
 // come by. A read or save that finds a journal completes that copy first, but only when
-// the journal is provably that save of the file as it is now (journal.h).
+// the journal is provably that save of the file as it is now (journal.h). Before the
+// copy starts the file itself is marked with where its journal is, so that a read or save
+// by another of its names, in another folder, finds it too; the mark goes last.
 //
 // Everything happens through the target's folder held open (link_trust.h), so a folder
 // swapped for a link meanwhile cannot send the save elsewhere.
@@ -18,6 +20,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <string_view>
 #include <utility>
 
 #include "atomic_save.h"
@@ -74,6 +78,7 @@ class PosixSaveCalls final : public SaveCalls {
  private:
   bool HasSecondName() const;
   void RemoveBackupMade();
+  void MarkRewrite();
 
   const std::string& name_;
   TrustedPlace place_;
@@ -113,6 +118,8 @@ void PosixSaveCalls::OpenFile() {
     if (errno == ELOOP) RaiseSaveRefused(name_);  // a link now
     RaiseOsError(errno, IoOperation::Open, name_);
   }
+  // A rewrite through another name cut off: completed first, as a reader by it would.
+  if (RewriteMarkerOf(target_.Get())) CompleteMarkedRewrite(place_, name_);
   struct stat info {};
   if (::fstat(target_.Get(), &info) != 0) RaiseOsError(errno, IoOperation::Open, name_);
   if (!S_ISREG(info.st_mode)) RaiseSaveRefused(name_);
@@ -262,11 +269,27 @@ void PosixSaveCalls::SyncFolder() {
     RaiseOsError(error, IoOperation::Write, name_);
 }
 
+// Where the journal is, as an absolute path: the mark is read from any folder. Without a
+// working folder to name it by, the rewrite is unmarked, as where the file system has no
+// user attributes.
+void PosixSaveCalls::MarkRewrite() {
+  std::string folder = place_.folderName;
+  if (!folder.starts_with('/')) {
+    char working[PATH_MAX];
+    if (::getcwd(working, sizeof working) == nullptr) return;
+    folder = std::string(working) + (std::string_view(working).ends_with('/') ? "" : "/") + folder;
+  }
+  grocer::MarkRewrite(target_.Get(),
+                      {contents_.size(), ChecksumOf(contents_), folder + JournalName(place_.base)});
+}
+
 void PosixSaveCalls::RewriteFile() {
+  MarkRewrite();
   const RewriteResult rewrite =
       RewriteInPlace(target_.Get(), contents_, oldContents_.size(), ModifiedTime(*old_), name_);
   if (rewrite.rolledBack) {
     ::unlinkat(place_.folder.Get(), JournalName(place_.base).c_str(), 0);
+    UnmarkRewrite(target_.Get());
     RemoveBackupMade();
     SyncFolder();
   }
@@ -279,6 +302,7 @@ void PosixSaveCalls::RewriteFile() {
 void PosixSaveCalls::RemoveJournal() {
   if (::unlinkat(place_.folder.Get(), JournalName(place_.base).c_str(), 0) != 0)
     RaiseOsError(errno, IoOperation::Write, name_);
+  UnmarkRewrite(target_.Get());
 }
 
 void PosixSaveCalls::Release() {

@@ -104,7 +104,103 @@ std::optional<std::string> ApplicableContents(const FoundJournal& found, int tar
   return contents ? std::optional<std::string>(*contents) : std::nullopt;
 }
 
+// The journal a mark names, when a walk by trusted links only leads to an entry with a
+// journal's name; what it holds as ReadTrustedJournal finds it for file.
+struct MarkedJournal {
+  TrustedPlace place;
+  FoundJournal found;
+};
+
+std::optional<MarkedJournal> FindMarkedJournal(const RewriteMarker& marker,
+                                               const struct stat& file) {
+  TrustedPlace place;
+  try {
+    place = FollowTrustedLinks(marker.journal);
+  } catch (const RuntimeError&) {
+    return std::nullopt;  // another user's link on the way
+  }
+  if (place.error != 0 || !place.entry || !IsJournalName(place.base)) return std::nullopt;
+  FoundJournal found = ReadTrustedJournal(place.folder.Get(), place.base, *place.entry, file);
+  return MarkedJournal{std::move(place), std::move(found)};
+}
+
+// Whether the file is the new contents the mark gives: a rewrite done, its mark left.
+bool IsWholeAsMarked(int fd, const struct stat& file, const RewriteMarker& marker) {
+  if (static_cast<std::uint64_t>(file.st_size) != marker.newSize) return false;
+  return VersionWithChecksum(fd).checksum == marker.newChecksum;
+}
+
+// Whether the mark on target names the journal with status journal.
+bool MarkNames(int target, const struct stat& journal) {
+  const auto marker = RewriteMarkerOf(target);
+  if (!marker) return false;
+  try {
+    const TrustedPlace place = FollowTrustedLinks(marker->journal);
+    return place.error == 0 && place.entry && place.entry->st_dev == journal.st_dev &&
+           place.entry->st_ino == journal.st_ino;
+  } catch (const RuntimeError&) {
+    return false;
+  }
+}
+
 }  // namespace
+
+std::optional<RewriteMarker> RewriteMarkerOf(int fd) {
+  const auto value = FileAttribute(fd, RewriteMarkerAttribute, MaxRewriteMarkerSize);
+  return value ? ParseRewriteMarker(*value) : std::nullopt;
+}
+
+bool MarkRewrite(int fd, const RewriteMarker& marker) {
+  return SetFileAttribute(fd, RewriteMarkerAttribute, RewriteMarkerText(marker)) == 0 &&
+         SyncToStorage(fd) == 0;
+}
+
+void UnmarkRewrite(int fd) {
+  RemoveFileAttribute(fd, RewriteMarkerAttribute);
+}
+
+MarkedVersion ProveMarkedVersion(int fd, const struct stat& file, const std::string& name) {
+  const auto marker = RewriteMarkerOf(fd);
+  if (!marker || IsWholeAsMarked(fd, file, *marker)) return {marker.has_value(), std::nullopt};
+  const auto journal = FindMarkedJournal(*marker, file);
+  if (!journal) return {};
+  std::string current;
+  return {false, ApplicableContents(journal->found, fd, file, current, name)};
+}
+
+bool CompleteMarkedRewrite(const TrustedPlace& place, const std::string& name) {
+  const FileDescriptor target(::openat(place.folder.Get(), place.base.c_str(),
+                                       O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  struct stat file {};
+  if (!target.IsOpen() || ::fstat(target.Get(), &file) != 0 || !S_ISREG(file.st_mode)) return false;
+  if (LockDescriptor(target.Get(), LOCK_EX, CurrentSaveHooks().lockPatience) == LockState::Busy)
+    return false;
+  const auto marker = RewriteMarkerOf(target.Get());
+  if (!marker) return true;  // completed meanwhile by another name
+  if (IsWholeAsMarked(target.Get(), file, *marker)) {
+    UnmarkRewrite(target.Get());
+    return true;
+  }
+  const auto journal = FindMarkedJournal(*marker, file);
+  if (!journal) return false;
+  std::string current;
+  const auto contents = ApplicableContents(journal->found, target.Get(), file, current, name);
+  if (!contents) return false;
+  if (current != *contents) {
+    const RewriteResult rewrite =
+        RewriteInPlace(target.Get(), *contents, current.size(), ModifiedTime(file), name);
+    if (rewrite.error != 0) RaiseOsError(rewrite.error, IoOperation::Write, name);
+  }
+  const TrustedPlace& at = journal->place;
+  if (::unlinkat(at.folder.Get(), at.base.c_str(), 0) == 0) {
+    const FileDescriptor folder(::openat(at.folder.Get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (const int error = SyncFolder(folder.Get())) RaiseOsError(error, IoOperation::Write, name);
+  } else {
+    Tell(JournalNotice::Kind::NotRemoved, at, at.base, *at.entry, name);
+  }
+  UnmarkRewrite(target.Get());
+  return true;
+}
 
 RewriteResult RewriteInPlace(int target, std::string_view contents, std::uint64_t oldSize,
                              const std::timespec& notBefore, const std::string& name) {
@@ -181,6 +277,8 @@ void RecoverJournal(const TrustedPlace& place, int folderFd, const std::string& 
   std::string current;
   const auto contents = ApplicableContents(found, target.Get(), file, current, name);
   if (!contents) {
+    // The file as it is, told of: a mark naming this journal would hold it torn for good.
+    if (MarkNames(target.Get(), info)) UnmarkRewrite(target.Get());
     SetAside(place, folderFd, info, name);
     return;
   }
@@ -191,9 +289,10 @@ void RecoverJournal(const TrustedPlace& place, int folderFd, const std::string& 
   }
   if (::unlinkat(folder, journal.c_str(), 0) != 0) {
     Tell(JournalNotice::Kind::NotRemoved, place, journal, info, name);
-    return;
+  } else if (const int error = SyncFolder(folderFd)) {
+    RaiseOsError(error, IoOperation::Write, name);
   }
-  if (const int error = SyncFolder(folderFd)) RaiseOsError(error, IoOperation::Write, name);
+  UnmarkRewrite(target.Get());
 }
 
 }  // namespace grocer

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "journal_format.h"
 #include "link_trust.h"
 
 namespace grocer {
@@ -32,6 +33,31 @@ std::string JournalIdentity(const TrustedPlace& place);
 // version of the file, for a reader that may not complete it. Nothing is changed.
 std::optional<std::string> JournalledNewContents(const TrustedPlace& place, int fd,
                                                  const struct stat& file, const std::string& name);
+
+// The mark of a rewrite in place on the open file (journal_format.h), when it has one of
+// ours; marking sets it and syncs it to storage, false where it cannot be set (a system or
+// file system without user attributes: the rewrite is then known by its own name alone).
+std::optional<RewriteMarker> RewriteMarkerOf(int fd);
+bool MarkRewrite(int fd, const RewriteMarker& marker);
+void UnmarkRewrite(int fd);
+
+// What the mark on the open file (status file) proves, for a reader by any of its names
+// that may not complete the rewrite: that the file is already the new contents (whole),
+// or the new contents of the journal it names, when that journal, found by trusted links
+// only, is whole and the cut-off rewrite of this very file. Neither: the file may be torn.
+struct MarkedVersion {
+  bool whole = false;
+  std::optional<std::string> contents;
+};
+MarkedVersion ProveMarkedVersion(int fd, const struct stat& file, const std::string& name);
+
+// Completes the rewrite the mark on the file at place's entry tells of, under the file's
+// lock, as RecoverJournal would from the journal the mark names; then removes that
+// journal where the user may (a notice where not) and the mark last. A file already whole
+// loses its mark. True when it changed the file or the mark was gone meanwhile: the file
+// is to be opened again; false when the rewrite is not this user's to complete or cannot
+// be proven.
+bool CompleteMarkedRewrite(const TrustedPlace& place, const std::string& name);
 
 // With the folder locked (folderFd its open folder, or -1): completes the file from the
 // journal beside it when the journal is the user's or the file owner's, whole, and the

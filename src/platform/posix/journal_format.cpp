@@ -11,6 +11,8 @@ namespace grocer {
 namespace {
 
 constexpr std::string_view Magic = "grocer journal 1";
+constexpr std::string_view MarkerMagic = "grocer rewrite 1 new ";
+constexpr std::string_view JournalSuffix = ".journal";
 
 std::vector<std::string_view> Words(std::string_view line) {
   std::vector<std::string_view> words;
@@ -110,6 +112,37 @@ std::optional<std::string_view> JournalledContents(std::string_view journal, std
 
 std::string JournalName(std::string_view base) {
   return "." + std::string(base) + ".journal";
+}
+
+bool IsJournalName(std::string_view base) {
+  return base.size() > 1 + JournalSuffix.size() && base.starts_with('.') &&
+         base.ends_with(JournalSuffix);
+}
+
+std::string RewriteMarkerText(const RewriteMarker& marker) {
+  char numbers[64];
+  const int length = std::snprintf(numbers, sizeof numbers, "%llu %016llx ",
+                                   static_cast<unsigned long long>(marker.newSize),
+                                   static_cast<unsigned long long>(marker.newChecksum));
+  return std::string(MarkerMagic) + std::string(numbers, static_cast<std::size_t>(length)) +
+         marker.journal;
+}
+
+std::optional<RewriteMarker> ParseRewriteMarker(std::string_view text) {
+  if (text.size() > MaxRewriteMarkerSize || !text.starts_with(MarkerMagic)) return std::nullopt;
+  text.remove_prefix(MarkerMagic.size());
+  const auto first = text.find(' ');
+  const auto second = first == std::string_view::npos ? first : text.find(' ', first + 1);
+  if (second == std::string_view::npos) return std::nullopt;
+  RewriteMarker marker;
+  const std::string_view checksum = text.substr(first + 1, second - first - 1);
+  const std::string_view path = text.substr(second + 1);
+  if (!ParseNumber(text.substr(0, first), marker.newSize) || checksum.size() != 16 ||
+      !ParseNumber(checksum, marker.newChecksum, 16) || !path.starts_with('/') ||
+      path.find('\0') != std::string_view::npos)
+    return std::nullopt;
+  marker.journal = std::string(path);
+  return marker;
 }
 
 std::string SetAsideJournalName(std::string_view base, int attempt) {

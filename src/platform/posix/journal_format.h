@@ -52,7 +52,27 @@ std::optional<std::string_view> JournalledContents(std::string_view journal, std
 // ".<base>.journal", beside the file itself: in the folder its name leads to once the
 // links are followed.
 std::string JournalName(std::string_view base);
+// Whether base is a journal's name: ".<base of a file>.journal".
+bool IsJournalName(std::string_view base);
 // Where an unusable journal is set aside: ".<base>.journal.unusable", then with 2 to 9
 // after it.
 std::string SetAsideJournalName(std::string_view base, int attempt);
+
+// The mark a rewrite in place sets on the file itself before it starts and removes once its
+// journal is gone, so that a reader by any of the file's names, in any folder, finds the
+// journal: its absolute path, and the size and checksum of the new contents, which prove
+// the file whole where the rewrite was done and only the mark was left.
+struct RewriteMarker {
+  std::uint64_t newSize = 0, newChecksum = 0;
+  std::string journal;
+  friend bool operator==(const RewriteMarker&, const RewriteMarker&) = default;
+};
+inline constexpr const char* RewriteMarkerAttribute = "user.grocer.journal";
+// Longer than any mark a save sets: a longer value is no mark of ours.
+inline constexpr std::size_t MaxRewriteMarkerSize = 8192;
+
+std::string RewriteMarkerText(const RewriteMarker& marker);
+// Read strictly: nothing for anything else, a relative path included.
+std::optional<RewriteMarker> ParseRewriteMarker(std::string_view text);
+
 }  // namespace grocer

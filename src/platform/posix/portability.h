@@ -9,6 +9,13 @@
 
 #include <cerrno>
 #include <ctime>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#if defined(__linux__)
+#include <sys/xattr.h>
+#endif
 
 namespace grocer {
 
@@ -82,5 +89,41 @@ inline int OpenNonBlockingPipe(int (&fds)[2]) {
   return 0;
 #endif
 }
+
+// A user extended attribute on an open file: Linux's, in the user namespace, which only
+// those who may write the file may set or remove. Where the system has none (macOS and
+// the BSDs have other calls, not used here) each call fails with ENOTSUP, and a rewrite
+// in place is then marked on none of the file's names. 0, or -1 with errno.
+#if defined(__linux__)
+inline int SetFileAttribute(int fd, const char* name, std::string_view value) {
+  return ::fsetxattr(fd, name, value.data(), value.size(), 0);
+}
+inline int RemoveFileAttribute(int fd, const char* name) {
+  return ::fremovexattr(fd, name);
+}
+// The value, up to limit bytes; nothing with errno (ENODATA where the file has none, ERANGE
+// for a longer one).
+inline std::optional<std::string> FileAttribute(int fd, const char* name, std::size_t limit) {
+  std::string value(limit, '\0');
+  const ssize_t got = ::fgetxattr(fd, name, value.data(), value.size());
+  if (got < 0) return std::nullopt;
+  value.resize(static_cast<std::size_t>(got));
+  return value;
+}
+#else
+inline int SetFileAttribute(int /*fd*/, const char* /*name*/, std::string_view /*value*/) {
+  errno = ENOTSUP;
+  return -1;
+}
+inline int RemoveFileAttribute(int /*fd*/, const char* /*name*/) {
+  errno = ENOTSUP;
+  return -1;
+}
+inline std::optional<std::string> FileAttribute(int /*fd*/, const char* /*name*/,
+                                                std::size_t /*limit*/) {
+  errno = ENOTSUP;
+  return std::nullopt;
+}
+#endif
 
 }  // namespace grocer

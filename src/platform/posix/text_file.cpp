@@ -168,6 +168,8 @@ class PosixReaderCalls final : public ReaderCalls {
  private:
   TextFileReader LockedReader(const struct stat& info);
   TextFileReader ReadProven();
+  TextFileReader MarkedReader(MarkedVersion marked, const struct stat& info);
+  TextFileReader Unproven(std::unique_ptr<HeldSource> held, const struct stat& info);
 
   const std::string& name_;
   TrustedPlace place_;
@@ -203,6 +205,9 @@ ReaderCalls::Opened PosixReaderCalls::OpenEntry(bool lastTry) {
 }
 
 std::optional<TextFileReader> PosixReaderCalls::Reader(bool lastTry) {
+  // A rewrite through another name (another folder's journal) cut off: completed first.
+  if (RewriteMarkerOf(file_.Get()) && CompleteMarkedRewrite(place_, name_) && !lastTry)
+    return std::nullopt;
   // A rewrite in place holds the file's lock exclusively: once this shared one is
   // held, the file is one whole version until the reader is done. A save under way
   // in the folder goes first, unless it takes longer than a save can (a copy stopped
@@ -228,8 +233,28 @@ TextFileReader PosixReaderCalls::LockedReader(const struct stat& info) {
     if (const auto next = JournalledNewContents(place_, file_.Get(), info, name_))
       return TextFileReader(name_, Hold(*next, name_), VersionOf(info));
   }
+  if (RewriteMarkerOf(file_.Get()))
+    return MarkedReader(ProveMarkedVersion(file_.Get(), info, name_), info);
   return TextFileReader(name_, std::make_unique<DescriptorSource>(std::move(file_), name_),
                         VersionOf(info));
+}
+
+// The file marked as rewritten in place through another name, not completed by this
+// user: read as the version the mark proves, or not taken for one.
+TextFileReader PosixReaderCalls::MarkedReader(MarkedVersion marked, const struct stat& info) {
+  if (marked.contents) return TextFileReader(name_, Hold(*marked.contents, name_), VersionOf(info));
+  if (!marked.whole) return Unproven(HoldWhole(file_.Get(), name_), info);
+  return TextFileReader(name_, std::make_unique<DescriptorSource>(std::move(file_), name_),
+                        VersionOf(info));
+}
+
+// The file as it is, told of, and never saved over: its version carries no checksum.
+TextFileReader PosixReaderCalls::Unproven(std::unique_ptr<HeldSource> held,
+                                          const struct stat& info) {
+  held->MarkUnproven();
+  AddJournalNotice({JournalNotice::Kind::ChangedWhileRead, name_, place_.Path()},
+                   std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino));
+  return TextFileReader(name_, std::move(held), VersionOf(info));
 }
 
 // Without the file's lock (someone holds it beyond the wait), what the reader gets is
@@ -249,6 +274,16 @@ TextFileReader PosixReaderCalls::ReadProven() {
       if (const auto next = JournalledNewContents(place_, file_.Get(), before, name_))
         return TextFileReader(name_, Hold(*next, name_), VersionOf(before));
     }
+    // Marked, and already whole: proven below as any file read without its lock.
+    if (RewriteMarkerOf(file_.Get())) {
+      MarkedVersion marked = ProveMarkedVersion(file_.Get(), before, name_);
+      if (marked.contents || (!marked.whole && attempt >= ProofAttempts))
+        return MarkedReader(std::move(marked), before);
+      if (!marked.whole) {
+        PauseForOtherCopy(ProofPauseMs);
+        continue;
+      }
+    }
     const auto start = std::chrono::system_clock::now();
     auto held = HoldWhole(file_.Get(), name_);
     const bool proven = JournalIdentity(place_) == journal &&
@@ -258,11 +293,7 @@ TextFileReader PosixReaderCalls::ReadProven() {
       PauseForOtherCopy(ProofPauseMs);
       continue;
     }
-    if (!proven) {
-      held->MarkUnproven();
-      AddJournalNotice({JournalNotice::Kind::ChangedWhileRead, name_, place_.Path()},
-                       std::to_string(before.st_dev) + ":" + std::to_string(before.st_ino));
-    }
+    if (!proven) return Unproven(std::move(held), before);
     return TextFileReader(name_, std::move(held), VersionOf(before));
   }
 }
