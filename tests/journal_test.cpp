@@ -568,6 +568,43 @@ TEST_P(PlantedMarkTest, AMarkOfAnotherMemberNeverMakesTheFileAnythingButItself) 
   EXPECT_EQ(ReadFile("shared/OTHER.DAT"), Database);
 }
 
+TEST_P(PlantedMarkTest, TheOwnersRewriteCutOffInTheSharedFolderIsCompletedThroughTheUsersName) {
+  // The member owns the file; the user has it under a name in a folder of their own too.
+  ASSERT_EQ(::chown("shared/GROCERS.DTA", testing::Neighbour, testing::SharedGroup), 0);
+  fs::create_directory("mine");
+  ASSERT_EQ(::chown("mine", testing::Nobody, testing::Nobody), 0);
+  fs::create_hard_link("shared/GROCERS.DTA", "mine/GROCERS.DTA");
+  const std::string next = WithEggs();
+  EXPECT_EQ(testing::InChild(
+                [&next] {
+                  SetSaveFaultHook([](SaveStep step, const std::string&) {
+                    if (step == SaveStep::Rewrite) ::_exit(77);
+                    return 0;
+                  });
+                  return testing::SaveStatus("shared/GROCERS.DTA", next);
+                },
+                Member),
+            77);
+  ASSERT_NE(ReadFile("mine/GROCERS.DTA"), next);
+  const bool sticky = GetParam() == SharedFolderKind::Sticky;
+  const std::string journal = (fs::current_path() / "shared/.GROCERS.DTA.journal").string();
+  EXPECT_EQ(
+      TextFromChild(
+          [&next] {
+            const auto loaded = testing::LoadLines("GROCERS.DTA");
+            return NoticesText(TakeJournalNotices()) +
+                   (loaded && loaded->lines == testing::LinesOf(next) && loaded->version.checksum
+                        ? "completed"
+                        : "not completed");
+          },
+          Victim, "mine"),
+      (sticky ? "not removed " + journal + " of GROCERS.DTA\n" : std::string()) + "completed");
+  EXPECT_EQ(ReadFile("shared/GROCERS.DTA"), next);
+  EXPECT_EQ(MarkOn("shared/GROCERS.DTA"), "");
+  // In a sticky folder the user may not remove the member's journal: it stays, spent.
+  EXPECT_EQ(fs::exists("shared/.GROCERS.DTA.journal"), sticky);
+}
+
 INSTANTIATE_TEST_SUITE_P(Folders, PlantedMarkTest,
                          ::testing::Values(SharedFolderKind::Sticky, SharedFolderKind::Group),
                          [](const auto& info) {
