@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -490,6 +491,24 @@ class PlantedMarkTest : public JournalTest, public ::testing::WithParamInterface
     ASSERT_EQ(::chown("shared/GROCERS.DTA", testing::Nobody, testing::SharedGroup), 0);
     ASSERT_EQ(::chmod("shared/GROCERS.DTA", 0664), 0);
   }
+  // The member owns the file, the user has it under a name in a folder of their own too,
+  // and the member's save through the shared folder was killed in its rewrite.
+  static void CutOffMembersSave(const std::string& next) {
+    ASSERT_EQ(::chown("shared/GROCERS.DTA", testing::Neighbour, testing::SharedGroup), 0);
+    fs::create_directory("mine");
+    ASSERT_EQ(::chown("mine", testing::Nobody, testing::Nobody), 0);
+    fs::create_hard_link("shared/GROCERS.DTA", "mine/GROCERS.DTA");
+    EXPECT_EQ(testing::InChild(
+                  [&next] {
+                    SetSaveFaultHook([](SaveStep step, const std::string&) {
+                      if (step == SaveStep::Rewrite) ::_exit(77);
+                      return 0;
+                    });
+                    return testing::SaveStatus("shared/GROCERS.DTA", next);
+                  },
+                  Member),
+              77);
+  }
   // A journal written as a save of the user's would write it, given to the user.
   static void WriteUsersJournal(const std::string& path, const std::string& of) {
     WriteFile(path, JournalFor(of, Database, Attackers));
@@ -569,22 +588,8 @@ TEST_P(PlantedMarkTest, AMarkOfAnotherMemberNeverMakesTheFileAnythingButItself) 
 }
 
 TEST_P(PlantedMarkTest, TheOwnersRewriteCutOffInTheSharedFolderIsCompletedThroughTheUsersName) {
-  // The member owns the file; the user has it under a name in a folder of their own too.
-  ASSERT_EQ(::chown("shared/GROCERS.DTA", testing::Neighbour, testing::SharedGroup), 0);
-  fs::create_directory("mine");
-  ASSERT_EQ(::chown("mine", testing::Nobody, testing::Nobody), 0);
-  fs::create_hard_link("shared/GROCERS.DTA", "mine/GROCERS.DTA");
   const std::string next = WithEggs();
-  EXPECT_EQ(testing::InChild(
-                [&next] {
-                  SetSaveFaultHook([](SaveStep step, const std::string&) {
-                    if (step == SaveStep::Rewrite) ::_exit(77);
-                    return 0;
-                  });
-                  return testing::SaveStatus("shared/GROCERS.DTA", next);
-                },
-                Member),
-            77);
+  CutOffMembersSave(next);
   ASSERT_NE(ReadFile("mine/GROCERS.DTA"), next);
   const bool sticky = GetParam() == SharedFolderKind::Sticky;
   const std::string journal = (fs::current_path() / "shared/.GROCERS.DTA.journal").string();
@@ -603,6 +608,33 @@ TEST_P(PlantedMarkTest, TheOwnersRewriteCutOffInTheSharedFolderIsCompletedThroug
   EXPECT_EQ(MarkOn("shared/GROCERS.DTA"), "");
   // In a sticky folder the user may not remove the member's journal: it stays, spent.
   EXPECT_EQ(fs::exists("shared/.GROCERS.DTA.journal"), sticky);
+}
+
+// The file's lock held by the member beyond the wait: the rewrite cannot be completed,
+// and the read through the user's name is the journal's new contents, proven, as a read
+// through the shared name is; nothing is saved over the file as it is.
+TEST_P(PlantedMarkTest, WithTheFilesLockHeldByTheMemberTheOtherNameReadsTheNewContents) {
+  const std::string next = WithEggs();
+  CutOffMembersSave(next);
+  const std::string torn = ReadFile("mine/GROCERS.DTA");
+  ASSERT_NE(torn, next);
+  const testing::ForeignLock lock("shared/GROCERS.DTA", LOCK_SH, Member);
+  EXPECT_EQ(TextFromChild(
+                [&next] {
+                  SetSaveLockPatience(std::chrono::milliseconds(200));
+                  const auto loaded = testing::LoadLines("GROCERS.DTA");
+                  std::string text = NoticesText(TakeJournalNotices());
+                  if (!loaded) return text + "not found";
+                  text += loaded->lines == testing::LinesOf(next) ? "the new contents, "
+                                                                  : "not the new contents, ";
+                  const SaveOutcome outcome =
+                      testing::Save("GROCERS.DTA", MilkAt399(), loaded->version);
+                  return text + (outcome == SaveOutcome::Saved ? "saved" : "not saved");
+                },
+                Victim, "mine"),
+            "the new contents, not saved");
+  EXPECT_EQ(ReadFile("mine/GROCERS.DTA"), torn);
+  EXPECT_NE(MarkOn("mine/GROCERS.DTA"), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Folders, PlantedMarkTest,

@@ -32,6 +32,7 @@
 #include "journal.h"
 #include "journal_format.h"
 #include "portability.h"
+#include "save_hooks.h"
 #include "temporary_file.h"
 #include "text_reader.h"
 
@@ -119,7 +120,8 @@ void PosixSaveCalls::OpenFile() {
     RaiseOsError(errno, IoOperation::Open, name_);
   }
   // A rewrite through another name cut off: completed first, as a reader by it would.
-  if (RewriteMarkerOf(target_.Get())) CompleteMarkedRewrite(place_, name_);
+  if (RewriteMarkerOf(target_.Get()))
+    CompleteMarkedRewrite(place_, name_, CurrentSaveHooks().lockPatience);
   struct stat info {};
   if (::fstat(target_.Get(), &info) != 0) RaiseOsError(errno, IoOperation::Open, name_);
   if (!S_ISREG(info.st_mode)) RaiseSaveRefused(name_);

@@ -168,24 +168,26 @@ MarkedVersion ProveMarkedVersion(int fd, const struct stat& file, const std::str
   return {false, ApplicableContents(journal->found, fd, file, current, name)};
 }
 
-bool CompleteMarkedRewrite(const TrustedPlace& place, const std::string& name) {
+MarkedRewrite CompleteMarkedRewrite(const TrustedPlace& place, const std::string& name,
+                                    std::chrono::milliseconds patience) {
   const FileDescriptor target(::openat(place.folder.Get(), place.base.c_str(),
                                        O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   struct stat file {};
-  if (!target.IsOpen() || ::fstat(target.Get(), &file) != 0 || !S_ISREG(file.st_mode)) return false;
-  if (LockDescriptor(target.Get(), LOCK_EX, CurrentSaveHooks().lockPatience) == LockState::Busy)
-    return false;
+  if (!target.IsOpen() || ::fstat(target.Get(), &file) != 0 || !S_ISREG(file.st_mode))
+    return MarkedRewrite::Left;
+  if (LockDescriptor(target.Get(), LOCK_EX, patience) == LockState::Busy)
+    return MarkedRewrite::Busy;
   const auto marker = RewriteMarkerOf(target.Get());
-  if (!marker) return true;  // completed meanwhile by another name
+  if (!marker) return MarkedRewrite::Done;  // completed meanwhile by another name
   if (IsWholeAsMarked(target.Get(), file, *marker)) {
     UnmarkRewrite(target.Get());
-    return true;
+    return MarkedRewrite::Done;
   }
   const auto journal = FindMarkedJournal(*marker, file);
-  if (!journal) return false;
+  if (!journal) return MarkedRewrite::Left;
   std::string current;
   const auto contents = ApplicableContents(journal->found, target.Get(), file, current, name);
-  if (!contents) return false;
+  if (!contents) return MarkedRewrite::Left;
   if (current != *contents) {
     const RewriteResult rewrite =
         RewriteInPlace(target.Get(), *contents, current.size(), ModifiedTime(file), name);
@@ -199,7 +201,7 @@ bool CompleteMarkedRewrite(const TrustedPlace& place, const std::string& name) {
     Tell(JournalNotice::Kind::NotRemoved, at, at.base, *at.entry, name);
   }
   UnmarkRewrite(target.Get());
-  return true;
+  return MarkedRewrite::Done;
 }
 
 RewriteResult RewriteInPlace(int target, std::string_view contents, std::uint64_t oldSize,

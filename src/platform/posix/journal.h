@@ -3,6 +3,7 @@
 // journal_format.h's; the save (atomic_save.cpp) writes it.
 #pragma once
 
+#include <chrono>
 #include <ctime>
 #include <optional>
 #include <string>
@@ -52,12 +53,14 @@ struct MarkedVersion {
 MarkedVersion ProveMarkedVersion(int fd, const struct stat& file, const std::string& name);
 
 // Completes the rewrite the mark on the file at place's entry tells of, under the file's
-// lock, as RecoverJournal would from the journal the mark names; then removes that
-// journal where the user may (a notice where not) and the mark last. A file already whole
-// loses its mark. True when it changed the file or the mark was gone meanwhile: the file
-// is to be opened again; false when the rewrite is not this user's to complete or cannot
-// be proven.
-bool CompleteMarkedRewrite(const TrustedPlace& place, const std::string& name);
+// lock (waited for up to patience), as RecoverJournal would from the journal the mark
+// names; then removes that journal where the user may (a notice where not) and the mark
+// last. A file already whole loses its mark. Done when it changed the file or the mark
+// was gone meanwhile: the file is to be opened again; Left when the rewrite is not this
+// user's to complete or cannot be proven; Busy when the lock was.
+enum class MarkedRewrite { Done, Left, Busy };
+MarkedRewrite CompleteMarkedRewrite(const TrustedPlace& place, const std::string& name,
+                                    std::chrono::milliseconds patience);
 
 // With the folder locked (folderFd its open folder, or -1): completes the file from the
 // journal beside it when the journal is the user's or the file owner's, whole, and the

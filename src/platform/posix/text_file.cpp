@@ -206,8 +206,11 @@ ReaderCalls::Opened PosixReaderCalls::OpenEntry(bool lastTry) {
 
 std::optional<TextFileReader> PosixReaderCalls::Reader(bool lastTry) {
   // A rewrite through another name (another folder's journal) cut off: completed first.
-  if (RewriteMarkerOf(file_.Get()) && CompleteMarkedRewrite(place_, name_) && !lastTry)
-    return std::nullopt;
+  if (RewriteMarkerOf(file_.Get())) {
+    const MarkedRewrite marked = CompleteMarkedRewrite(place_, name_, patience_);
+    if (marked == MarkedRewrite::Busy) patience_ = {};
+    if (marked == MarkedRewrite::Done && !lastTry) return std::nullopt;
+  }
   // A rewrite in place holds the file's lock exclusively: once this shared one is
   // held, the file is one whole version until the reader is done. A save under way
   // in the folder goes first, unless it takes longer than a save can (a copy stopped
