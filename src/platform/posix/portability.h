@@ -102,11 +102,17 @@ inline int RemoveFileAttribute(int fd, const char* name) {
   return ::fremovexattr(fd, name);
 }
 // The value, up to limit bytes; nothing with errno (ENODATA where the file has none, ERANGE
-// for a longer one).
+// for a longer one). A file without it costs one call and nothing held.
 inline std::optional<std::string> FileAttribute(int fd, const char* name, std::size_t limit) {
-  std::string value(limit, '\0');
+  const ssize_t size = ::fgetxattr(fd, name, nullptr, 0);
+  if (size < 0) return std::nullopt;
+  if (static_cast<std::size_t>(size) > limit) {
+    errno = ERANGE;
+    return std::nullopt;
+  }
+  std::string value(static_cast<std::size_t>(size), '\0');
   const ssize_t got = ::fgetxattr(fd, name, value.data(), value.size());
-  if (got < 0) return std::nullopt;
+  if (got < 0) return std::nullopt;  // ERANGE: it grew meanwhile
   value.resize(static_cast<std::size_t>(got));
   return value;
 }
