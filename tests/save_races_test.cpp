@@ -78,9 +78,23 @@ class SaveRaces : public ::testing::TestWithParam<bool> {
   }
 }
 
+// Runs one reader per name of the file while another process saves the two versions in
+// turn; each reader's exit code is expected to be 0.
+template <typename Reader>
+void ReadWhileSaving(const std::vector<std::string>& names, const std::string& first,
+                     const std::string& second, Reader expectWhole) {
+  const pid_t saver = StartChild([&]() -> int { SaveInTurns(first, second, 1000); });
+  std::vector<pid_t> readers;
+  for (const std::string& name : names)
+    readers.push_back(StartChild([&] { return expectWhole(name); }));
+  for (const pid_t reader : readers)
+    EXPECT_EQ(WaitForChild(reader), 0);
+  ::kill(saver, SIGKILL);
+  WaitForChild(saver);
+}
+
 TEST_P(SaveRaces, AReaderOnlyEverSeesOneWholeVersion) {
-  const pid_t saver = StartChild([&]() -> int { SaveInTurns(First, Second, 1000); });
-  const auto expectWhole = [&](const std::string& name) {
+  ReadWhileSaving(Names(), First, Second, [&](const std::string& name) {
     const auto first = testing::LinesOf(First);
     const auto second = testing::LinesOf(Second);
     int seenSecond = 0;
@@ -92,22 +106,14 @@ TEST_P(SaveRaces, AReaderOnlyEverSeesOneWholeVersion) {
       ::usleep(500);  // as copies read, now and then: a stream of reads could hold the saves off
     }
     return seenSecond > 0 ? 0 : 92;  // the saves did run meanwhile
-  };
-  std::vector<pid_t> readers;
-  for (const std::string& name : Names())
-    readers.push_back(StartChild([&] { return expectWhole(name); }));
-  for (const pid_t reader : readers)
-    EXPECT_EQ(WaitForChild(reader), 0);
-  ::kill(saver, SIGKILL);
-  WaitForChild(saver);
+  });
 }
 
 // The same with readers that never wait for the file's lock (as when someone else holds
 // it beyond the wait): what they read without it is still one whole version, through
 // every name of the file.
 TEST_P(SaveRaces, AReaderPastItsWaitOnlyEverSeesOneWholeVersion) {
-  const pid_t saver = StartChild([&]() -> int { SaveInTurns(First, Second, 1000); });
-  const auto expectWhole = [&](const std::string& name) {
+  ReadWhileSaving(Names(), First, Second, [&](const std::string& name) {
     SetSaveLockPatience(std::chrono::milliseconds(0));
     const auto first = testing::LinesOf(First);
     const auto second = testing::LinesOf(Second);
@@ -118,14 +124,7 @@ TEST_P(SaveRaces, AReaderPastItsWaitOnlyEverSeesOneWholeVersion) {
       ::usleep(500);
     }
     return 0;
-  };
-  std::vector<pid_t> readers;
-  for (const std::string& name : Names())
-    readers.push_back(StartChild([&] { return expectWhole(name); }));
-  for (const pid_t reader : readers)
-    EXPECT_EQ(WaitForChild(reader), 0);
-  ::kill(saver, SIGKILL);
-  WaitForChild(saver);
+  });
 }
 
 TEST_P(SaveRaces, ASaveKilledAtAnyMomentLeavesTheOldOrTheNewFile) {

@@ -308,9 +308,7 @@ class PrintingThroughCups(unittest.TestCase):
         self.assertFalse(os.path.exists(INSTANCE_CONF))
 
 
-def report(screen):
-    """The lines a screen shows, wrapped ones joined, without the empty ones."""
-    return [line for line in screen.split("\n") if line]
+report = listings.terminal_lines
 
 
 def print_listing(t, option):
@@ -411,12 +409,8 @@ class WhatTheUserIsTold(unittest.TestCase):
                     self.assertEqual(t.screen(), menu)  # nothing written over it
                     t.type("0")
                     self.assertEqual(t.exit_code(), 0)
-                    self.assertEqual(report(t.screen(joined=True)), [
-                        'grocer-spool: lp refused the listing "Grocery list %s": %s'
-                        % (listings.DATE, problem),
-                        "  (%s)" % lp_said,
-                        "  It is kept in %s; to print it: lp -d %s %s"
-                        % (kept_name, PRINTER, kept_name)])
+                    self.assertEqual(report(t.screen(joined=True)), listings.refusal_report(
+                        problem, lp_said, kept_name, "lp -d %s %s" % (PRINTER, kept_name)))
                 self.assertEqual(read(kept), listings.as_text_job(self.on_file[1]))
                 self.assertEqual(sorted(os.listdir(directory)), self.lists("LPT1", kept_name))
                 self.assertEqual(read(os.path.join(directory, "LPT1")), b"")  # as it was

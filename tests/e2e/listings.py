@@ -71,3 +71,16 @@ def as_text_job(listing):
     form feed."""
     text = listing.decode("cp437").replace("\r\n", "\n")
     return re.sub("\f\n*$", "\f", text).encode("utf-8")
+
+
+def terminal_lines(screen):
+    """The lines a screen shows, wrapped ones joined, without the empty ones."""
+    return [line for line in screen.split("\n") if line]
+
+
+def refusal_report(problem, lp_said, kept, print_command):
+    """What grocer-spool tells once the program has ended, of the grocery list's listing
+    that lp refused."""
+    return ['grocer-spool: lp refused the listing "Grocery list %s": %s' % (DATE, problem),
+            "  (%s)" % lp_said,
+            "  It is kept in %s; to print it: %s" % (kept, print_command)]

@@ -430,9 +430,7 @@ class GrocerSpool(unittest.TestCase):
                          % time.strftime("%m-%d-%y"))
 
 
-def report(screen):
-    """The lines a screen shows, wrapped ones joined, without the empty ones."""
-    return [line for line in screen.split("\n") if line]
+report = listings.terminal_lines
 
 
 class RunningTheProgram(unittest.TestCase):
@@ -499,12 +497,9 @@ class RunningTheProgram(unittest.TestCase):
                     self.assertEqual(t.screen(), menu)
                     t.type("0")
                     self.assertEqual(t.exit_code(), 0)
-                    self.assertEqual(report(t.screen(joined=True)), [
-                        'grocer-spool: lp refused the listing "Grocery list %s": %s'
-                        % (listings.DATE, problem),
-                        "  (%s)" % lp_said,
-                        "  It is kept in grocery-list-%s.txt; to print it: lp "
-                        "grocery-list-%s.txt" % (listings.DATE, listings.DATE)])
+                    kept_name = "grocery-list-%s.txt" % listings.DATE
+                    self.assertEqual(report(t.screen(joined=True)), listings.refusal_report(
+                        problem, lp_said, kept_name, "lp " + kept_name))
                 with open(kept, "rb") as f:
                     self.assertEqual(f.read(), listings.as_text_job(self.on_file[1]))
                 self.assertEqual(spool.recorded(), [])
