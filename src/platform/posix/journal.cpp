@@ -271,6 +271,10 @@ void RecoverJournal(const TrustedPlace& place, int folderFd, const std::string& 
   // No reader may see the file while it is completed, nor a rewrite run beside it.
   if (LockDescriptor(target.Get(), LOCK_EX, CurrentSaveHooks().lockPatience) == LockState::Busy)
     return;
+  // Completed meanwhile through another name, by the mark on the file.
+  struct stat still {};
+  if (::fstatat(folder, journal.c_str(), &still, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT)
+    return;
   const FoundJournal found = ReadTrustedJournal(folder, journal, info, file);
   if (found.unreadable) {
     Tell(JournalNotice::Kind::LeftInPlace, place, journal, info, name);
