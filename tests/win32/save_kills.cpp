@@ -13,6 +13,7 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <exception>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -144,6 +145,9 @@ int main(int argc, char** argv) {
     if (mode == "race" && argc > 3) return Race(argv[2], argv[3]);
   } catch (const grocer::RuntimeError& error) {
     Say("error " + std::to_string(error.Code()) + " at " + error.Location());
+    return 1;
+  } catch (const std::exception& error) {
+    Say(std::string("exception ") + error.what());  // a fault to see, not a silent end
     return 1;
   }
   std::fputs("usage: save_kills save|check FILE, or race FILE GO\n", stderr);

@@ -15,6 +15,7 @@ import random
 import shutil
 import signal
 import subprocess
+import sys
 import tempfile
 import threading
 import time
@@ -44,10 +45,9 @@ def version_bytes(k):
     return "".join(line + "\r\n" for line in lines).encode()
 
 
-def save_kills(args, folder, prefix):
+def save_kills(args, folder, prefix, stderr=subprocess.DEVNULL):
     return subprocess.Popen([WINE, SAVE_KILLS] + args, cwd=folder, env=environment(prefix),
-                            stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                            stderr=subprocess.DEVNULL)
+                            stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=stderr)
 
 
 class Saver:
@@ -166,24 +166,41 @@ class KilledSaves(unittest.TestCase):
     def test_wines_server_killed_in_a_save_leaves_the_old_file_or_the_new_one(self):
         self.assertEqual(self.kill_in_parallel("server", kill_server, self.prefixes), [])
 
+    def race(self, folder):
+        """Two copies that have read the file save it at once: what each said and wrote to
+        its error stream, and the file after them."""
+        os.mkdir(folder)
+        with open(os.path.join(folder, "F.DAT"), "wb") as f:
+            f.write(version_bytes(0))
+        copies = [save_kills(["race", "F.DAT", "GO"], folder, PREFIX, subprocess.PIPE)
+                  for _ in range(2)]
+        ready = [c.stdout.readline().decode().strip() for c in copies]
+        open(os.path.join(folder, "GO"), "w").close()  # both have read the file
+        ended = [c.communicate(timeout=60) for c in copies]
+        said = [r + out.decode().strip() if r != "ready" else out.decode().strip()
+                for r, (out, _) in zip(ready, ended)]
+        errors = [(c.returncode, err.decode(errors="replace").strip()[-300:])
+                  for c, (_, err) in zip(copies, ended)]
+        with open(os.path.join(folder, "F.DAT"), "rb") as f:
+            return said, errors, f.read()
+
     def test_of_two_copies_saving_at_once_one_saves_and_the_other_finds_it_changed(self):
         faults = []
         for number in range(RACES):
-            folder = os.path.join(self.base, "race-%d" % number)
-            os.mkdir(folder)
-            with open(os.path.join(folder, "F.DAT"), "wb") as f:
-                f.write(version_bytes(0))
-            copies = [save_kills(["race", "F.DAT", "GO"], folder, PREFIX) for _ in range(2)]
-            ready = [c.stdout.readline().decode().strip() for c in copies]
-            open(os.path.join(folder, "GO"), "w").close()  # both have read the file
-            said = sorted(c.communicate(timeout=60)[0].decode().strip() for c in copies)
-            if ready != ["ready", "ready"]:
-                said = ready + said
-            with open(os.path.join(folder, "F.DAT"), "rb") as f:
-                found = f.read()
+            for attempt in range(3):
+                said, errors, found = self.race(
+                    os.path.join(self.base, "race-%d-%d" % (number, attempt)))
+                # A copy that said nothing at all, and of which Wine reports no crash,
+                # never ran the program's code (Wine on a busy machine can fail to start
+                # one): that round did not race, and is run again.
+                if not any(s == "" and "nhandled" not in e for s, (_, e) in zip(said, errors)):
+                    break
+                print("round %d: a copy that never started: %r" % (number, errors),
+                      file=sys.stderr)
             whole = any(found == version_bytes(k) for k in range(1, 10))
-            if said != ["changed", "saved"] or not whole:
-                faults.append("round %d: %r, then %r" % (number, said, found[:20]))
+            if sorted(said) != ["changed", "saved"] or not whole:
+                faults.append("round %d: %r, then %r; exit codes and errors %r"
+                              % (number, sorted(said), found[:20], errors))
         self.assertEqual(faults, [])
 
 
